@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/calibration.h"
+#include "engine/reader.h"
+#include "engine/writer.h"
+
+#include <cstdint>
+
+namespace tracetext {
+
+// Control record types the decoder acts on; any other type is skipped by its length.
+enum : std::uint16_t {
+    RecordOffsetA = 2,
+    RecordOffsetB = 3,
+    RecordScaleA = 11,
+    RecordScaleB = 12,
+};
+
+// The state a run starts from: Ok set, the first word read, both calibrations at their defaults.
+void BeginDecoding(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
+                   ChannelCalibration& CalibrationA, ChannelCalibration& CalibrationB);
+
+// Decodes data words and control records until the data ends or StopRequested is seen.
+void DecodeRecords(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
+                   ChannelCalibration& CalibrationA, ChannelCalibration& CalibrationB,
+                   TLineWriter& Writer, const bool& StopRequested);
+
+} // namespace tracetext

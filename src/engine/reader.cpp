@@ -1,0 +1,88 @@
+#include "engine/reader.h"
+
+#include "engine/errors.h"
+#include "engine/fileapi.h"
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <new>
+
+namespace tracetext {
+
+TBufferedFile::TBufferedFile(int BlockWords) : FBlockWords(BlockWords > 0 ? BlockWords : 1) {}
+
+TBufferedFile::~TBufferedFile() {
+    // A failing close must not escape the destructor.
+    if (FOpened) FileApi().Close(FFile);
+}
+
+bool TBufferedFile::Open(const std::string& FileName) {
+    FOpened = false;
+    int Fd = FileApi().OpenRead(FileName);
+    if (Fd < 0) {
+        FLastError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return OpenDescriptor(Fd);
+}
+
+bool TBufferedFile::OpenStandardInput() {
+    return OpenDescriptor(StandardInput);
+}
+
+bool TBufferedFile::OpenDescriptor(int Fd) {
+    FFile = Fd;
+    FOpened = true;
+    try {
+        FBuffer.resize(static_cast<std::size_t>(FBlockWords));
+        FillBuffer();
+    } catch (const Exception& E) {
+        // The file is open; with FCount still 0 the first ReadWord repeats the read.
+        if (auto* Io = dynamic_cast<const EInOutError*>(&E)) FLastError = Io->ErrorCode();
+    } catch (const std::bad_alloc&) {
+        FLastError = ENOMEM;
+    }
+    return FOpened;
+}
+
+void TBufferedFile::FillBuffer() {
+    long long Bytes = CheckIo(FileApi().Read(FFile, FBuffer.data(), FBuffer.size() * 2));
+    // An odd last byte is consumed from the file but belongs to no word.
+    FCount = Bytes / 2;
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::int64_t I = 0; I < FCount; ++I) {
+            auto& W = FBuffer[static_cast<std::size_t>(I)];
+            W = static_cast<std::uint16_t>((W >> 8) | (W << 8));
+        }
+    }
+    FPosition = 0;
+}
+
+std::uint16_t TBufferedFile::RefillAndRead(bool& Ok) {
+    FillBuffer();
+    FPosition = 0;
+    Ok = FCount > 0;
+    TFileApi& Api = FileApi();
+    if (CheckIo(Api.Size(FFile)) / 2 > 0 && FOnProgress) {
+        std::int64_t Position = CheckIo(Api.Position(FFile)) / 2;
+        std::int64_t Size = CheckIo(Api.Size(FFile)) / 2;
+        FOnProgress(this, ProgressPercent(Position, Size));
+    }
+    if (!Ok) return 0;
+    FPosition = 1;
+    return FBuffer[0];
+}
+
+bool TBufferedFile::SameFileAs(const std::string& Name) const {
+    return FOpened && FileApi().SameFile(FFile, Name);
+}
+
+std::int32_t ProgressPercent(std::int64_t Position, std::int64_t Size) {
+    if (Size <= 0) return 0;
+    // Extended precision holds any 64-bit count exactly; nearbyint rounds ties to even.
+    long double P = static_cast<long double>(Position) / static_cast<long double>(Size) * 100.0L;
+    return static_cast<std::int32_t>(std::nearbyint(P));
+}
+
+} // namespace tracetext

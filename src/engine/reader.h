@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tracetext {
+
+class TBufferedFile;
+
+// Progress handler bound to its receiver: Sender is the reader, Percent runs from 0 to 100.
+using TFileProgressEvent = std::function<void(TBufferedFile* Sender, std::int32_t Percent)>;
+
+// Words per block read from the input.
+inline constexpr int BufferWords = 16384;
+
+// Buffered reader of a file of unsigned 16-bit little-endian words.
+class TBufferedFile {
+public:
+    // Blocks other than BufferWords words are for tests that need to reach the block edges cheaply.
+    explicit TBufferedFile(int BlockWords = BufferWords);
+    ~TBufferedFile();
+    TBufferedFile(const TBufferedFile&) = delete;
+    TBufferedFile& operator=(const TBufferedFile&) = delete;
+
+    // Opens the named file and reads the first block; false when the file cannot be opened.
+    bool Open(const std::string& FileName);
+    // Reads standard input instead of a named file.
+    bool OpenStandardInput();
+
+    // The next word. Ok is written only at a refill: false once no word is left.
+    std::uint16_t ReadWord(bool& Ok) {
+        if (FPosition < FCount) return FBuffer[static_cast<std::size_t>(FPosition++)];
+        return RefillAndRead(Ok);
+    }
+
+    // True when the open input and the file called Name are the same file, however spelt.
+    bool SameFileAs(const std::string& Name) const;
+    // The system's error code of the last failed Open, 0 if none.
+    int LastError() const { return FLastError; }
+
+    TFileProgressEvent FOnProgress;
+
+private:
+    void FillBuffer();
+    std::uint16_t RefillAndRead(bool& Ok);
+    bool OpenDescriptor(int Fd);
+
+    std::vector<std::uint16_t> FBuffer;
+    std::int64_t FPosition = 0;
+    std::int64_t FCount = 0;
+    int FFile = -1;
+    bool FOpened = false;
+    int FBlockWords;
+    int FLastError = 0;
+};
+
+// Whole percentage of Position in Size, rounded to nearest with ties to even.
+std::int32_t ProgressPercent(std::int64_t Position, std::int64_t Size);
+
+} // namespace tracetext

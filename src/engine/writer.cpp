@@ -1,0 +1,153 @@
+#include "engine/writer.h"
+
+#include "engine/errors.h"
+#include "engine/fileapi.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tracetext {
+
+namespace {
+// Room for the longest line: index, two millivolt texts, separators and CR LF.
+constexpr std::size_t MaxLine = MaxUnsignedText + 1 + 2 * MaxMillivoltText + 1 + 2;
+} // namespace
+
+TLineWriter::TLineWriter(std::size_t BlockSize)
+    : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlockSize(BlockSize > 0 ? BlockSize : 1) {}
+
+TLineWriter::~TLineWriter() {
+    if (FOpen && FOwnsFile) FileApi().Close(FFile);
+}
+
+void TLineWriter::CreateOutput(const std::string& FileName) {
+    int Fd = FileApi().Create(FileName);
+    CheckIo(Fd);
+    FFile = Fd;
+    FOpen = true;
+    FOwnsFile = true;
+    FFill = 0;
+    FWriteFailed = false;
+    FLineNumber = 0;
+}
+
+void TLineWriter::UseStandardOutput() {
+    FFile = StandardOutput;
+    FOpen = true;
+    FOwnsFile = false;
+    FFill = 0;
+    FWriteFailed = false;
+    FLineNumber = 0;
+}
+
+void TLineWriter::ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
+                                   std::int32_t ChannelSeparator,
+                                   std::int32_t DecimalSeparatorIndex) {
+    if (DecimalSeparatorIndex == 0) DecimalSeparator = ',';
+    if (DecimalSeparatorIndex == 1) DecimalSeparator = '.';
+    FChannelSeparator = ChannelSeparator == 1 ? ' ' : '\t';
+    FExportMode = MakeExportMode(DataFormat, ExportSource);
+}
+
+void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
+                                const ChannelCalibration& CalibrationA,
+                                const ChannelCalibration& CalibrationB) {
+    if (FExportMode < 0 || FExportMode > 5) return;
+    // Format straight into the block when the line fits, else in a scratch line that Append splits.
+    char Scratch[MaxLine];
+    const bool Direct = FBlockSize - FFill >= MaxLine;
+    char* const Start = Direct ? FBuffer.get() + FFill : Scratch;
+    char* P = Start;
+    if (FIndexColumn) {
+        P = PutUnsigned(P, FLineNumber++);
+        *P++ = FChannelSeparator;
+    }
+    switch (FExportMode) {
+    case 0:
+        P = PutSampleText(P, A);
+        break;
+    case 1:
+        P = PutMillivoltText(P, MillivoltThousandths(A, CalibrationA), DecimalSeparator);
+        break;
+    case 2:
+        P = PutSampleText(P, B);
+        break;
+    case 3:
+        P = PutMillivoltText(P, MillivoltThousandths(B, CalibrationB), DecimalSeparator);
+        break;
+    case 4:
+        P = PutSampleText(P, A);
+        *P++ = FChannelSeparator;
+        P = PutSampleText(P, B);
+        break;
+    default:
+        P = PutMillivoltText(P, MillivoltThousandths(A, CalibrationA), DecimalSeparator);
+        *P++ = FChannelSeparator;
+        P = PutMillivoltText(P, MillivoltThousandths(B, CalibrationB), DecimalSeparator);
+        break;
+    }
+    *P++ = '\r';
+    *P++ = '\n';
+    const auto Length = static_cast<std::size_t>(P - Start);
+    if (Direct) {
+        FFill += Length;
+        if (FFill == FBlockSize) FlushBlock();
+    } else {
+        Append(Scratch, Length);
+    }
+    if (FWriteFailed) RaiseWriteError();
+}
+
+void TLineWriter::WriteHeader() {
+    if (FExportMode < 0 || FExportMode > 5) return;
+    const bool Millivolts = (FExportMode & 1) != 0;
+    const int Source = FExportMode >> 1;
+    std::string Line;
+    if (FIndexColumn) Line += std::string("Index") + FChannelSeparator;
+    if (Source != 1) Line += Millivolts ? "A [mV]" : "A";
+    if (Source == 2) Line += FChannelSeparator;
+    if (Source != 0) Line += Millivolts ? "B [mV]" : "B";
+    Line += "\r\n";
+    Append(Line.data(), Line.size());
+    if (FWriteFailed) RaiseWriteError();
+}
+
+void TLineWriter::CloseOutput() {
+    if (!FOpen) return;
+    int Error = 0;
+    if (FFill > 0 && FileApi().Write(FFile, FBuffer.get(), FFill) < 0)
+        Error = errno != 0 ? errno : EIO;
+    FFill = 0;
+    FOpen = false;
+    FWriteFailed = false;
+    if (FOwnsFile && FileApi().Close(FFile) < 0 && Error == 0) Error = errno != 0 ? errno : EIO;
+    if (Error != 0) throw EInOutError(Error);
+}
+
+void TLineWriter::Append(const char* Data, std::size_t Length) {
+    while (Length > 0) {
+        std::size_t Room = FBlockSize - FFill;
+        std::size_t Part = Length < Room ? Length : Room;
+        std::memcpy(FBuffer.get() + FFill, Data, Part);
+        FFill += Part;
+        Data += Part;
+        Length -= Part;
+        if (FFill == FBlockSize) FlushBlock();
+    }
+}
+
+void TLineWriter::FlushBlock() {
+    // A block is written once: when its write fails its bytes are dropped, and the line reports it.
+    if (FileApi().Write(FFile, FBuffer.get(), FFill) < 0) {
+        FWriteFailed = true;
+        FWriteError = errno != 0 ? errno : EIO;
+    }
+    FFill = 0;
+}
+
+void TLineWriter::RaiseWriteError() {
+    FWriteFailed = false;
+    throw EInOutError(FWriteError);
+}
+
+} // namespace tracetext

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/calibration.h"
+#include "engine/numbertext.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tracetext {
+
+// Bytes per block written to the output file by default.
+inline constexpr std::size_t OutputBlockBytes = 128;
+
+// The line format selector: data format index OR twice the export source index; 0..5 write.
+constexpr std::int32_t MakeExportMode(std::int32_t DataFormat, std::int32_t ExportSource) {
+    return DataFormat | static_cast<std::int32_t>(static_cast<std::uint32_t>(ExportSource) << 1);
+}
+
+// Owns the output text file of a run and writes one line per data word.
+class TLineWriter {
+public:
+    explicit TLineWriter(std::size_t BlockSize = OutputBlockBytes);
+    // Closes a file still open, swallowing any failure.
+    ~TLineWriter();
+    TLineWriter(const TLineWriter&) = delete;
+    TLineWriter& operator=(const TLineWriter&) = delete;
+
+    // Creates the named file anew; raises EInOutError when it cannot.
+    void CreateOutput(const std::string& FileName);
+    // Writes to standard output instead of a named file; it is flushed but never closed.
+    void UseStandardOutput();
+    // Sets ExportMode, the channel separator and the process-wide DecimalSeparator.
+    void ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
+                          std::int32_t ChannelSeparator, std::int32_t DecimalSeparatorIndex);
+    // Writes the line ExportMode calls for; raises EInOutError when a block write failed meanwhile.
+    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
+                       const ChannelCalibration& CalibrationB);
+    // Writes what the buffer holds and closes the file; raises EInOutError when either fails.
+    void CloseOutput();
+
+    // A first column with the line's number, counted from 0.
+    void SetIndexColumn(bool On) { FIndexColumn = On; }
+    // A line naming the columns of ExportMode; nothing for a mode that writes nothing.
+    void WriteHeader();
+
+    std::int32_t ExportMode() const { return FExportMode; }
+    char ChannelSeparator() const { return FChannelSeparator; }
+    bool IsOpen() const { return FOpen; }
+
+private:
+    void Append(const char* Data, std::size_t Length);
+    void FlushBlock();
+    void RaiseWriteError();
+
+    std::unique_ptr<char[]> FBuffer;
+    std::size_t FBlockSize;
+    std::size_t FFill = 0;
+    int FFile = -1;
+    bool FOpen = false;
+    bool FOwnsFile = false;
+    bool FWriteFailed = false;
+    int FWriteError = 0;
+    std::int32_t FExportMode = -1;
+    char FChannelSeparator = '\t';
+    bool FIndexColumn = false;
+    std::uint64_t FLineNumber = 0;
+};
+
+} // namespace tracetext

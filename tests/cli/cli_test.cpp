@@ -1,0 +1,157 @@
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tracetext::test;
+
+namespace {
+
+const std::string Cli = TRACETEXT_CLI;
+const std::string Problem = "Problem has occured during conversion. The reason can be one of "
+                            "following: - the disk is full - the source file is corrupted";
+
+// Two data words and a scale record between them.
+const std::string Sample = WordBytes({0x8081, 0x0000, 5, 11, 2500, 0, 0x7F82});
+
+class CommandLine : public ::testing::Test {
+protected:
+    TProcessResult Run(std::vector<std::string> Args, const std::string& Input = {}) {
+        return RunProcess(Cli, Args, Input, {"LC_ALL=C"});
+    }
+    TTempDir Dir;
+};
+
+} // namespace
+
+TEST_F(CommandLine, DefaultsToMillivoltsBothChannelsTabAndTheAutomaticName) {
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    TProcessResult R = Run({Dir.Path("rec.rmd")});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(ReadFile(Dir.Path("rec.txt")), "1000\t0\r\n156.25\t-1000\r\n");
+}
+
+TEST_F(CommandLine, OptionsSelectTheLineFormat) {
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    struct {
+        std::vector<std::string> Options;
+        const char* Output;
+    } Cases[] = {
+        {{"-f", "samples"}, "129\t128\r\n130\t127\r\n"},
+        {{"--format=samples", "--channel=a"}, "129\r\n130\r\n"},
+        {{"-c", "b"}, "0\r\n-1000\r\n"},
+        {{"-c", "a", "-d", ","}, "1000\r\n156,25\r\n"},
+        {{"--separator=space", "--decimal=."}, "1000 0\r\n156.25 -1000\r\n"},
+        {{"-f", "samples", "--header", "--index"}, "Index\tA\tB\r\n0\t129\t128\r\n1\t130\t127\r\n"},
+        {{"-c", "b", "--header", "--block-size=1"}, "B [mV]\r\n0\r\n-1000\r\n"},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = C.Options;
+        Args.insert(Args.end(), {"-o", Dir.Path("out.txt"), Dir.Path("rec.rmd")});
+        TProcessResult R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Err;
+        EXPECT_EQ(ReadFile(Dir.Path("out.txt")), C.Output) << ::testing::PrintToString(Args);
+    }
+}
+
+TEST_F(CommandLine, DecimalSeparatorDefaultsToTheLocales) {
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    struct {
+        const char* Locale;
+        const char* Output;
+    } Cases[] = {
+        {"LC_ALL=de_DE.UTF-8", "1000\t0\r\n156,25\t-1000\r\n"},
+        {"LC_ALL=en_US.UTF-8", "1000\t0\r\n156.25\t-1000\r\n"},
+        {"LC_ALL=C", "1000\t0\r\n156.25\t-1000\r\n"},
+    };
+    for (const auto& C : Cases) {
+        TProcessResult R = RunProcess(Cli, {"-o", "-", Dir.Path("rec.rmd")}, {}, {C.Locale});
+        EXPECT_EQ(R.Out, C.Output) << C.Locale;
+    }
+    // An explicit choice wins over the locale, and the comma locale changes nothing else.
+    TProcessResult R =
+        RunProcess(Cli, {"-d", ".", "-o", "-", Dir.Path("rec.rmd")}, {}, {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(R.Out, "1000\t0\r\n156.25\t-1000\r\n");
+}
+
+TEST_F(CommandLine, StandardInputAndOutput) {
+    TProcessResult R = Run({"-f", "samples", "-"}, Sample);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, "129\t128\r\n130\t127\r\n");
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    R = Run({"-c", "a", "-o", "-", Dir.Path("rec.rmd")});
+    EXPECT_EQ(R.Out, "1000\r\n156.25\r\n");
+    R = Run({"-c", "a", "-o", Dir.Path("piped.txt"), "-"}, Sample);
+    EXPECT_EQ(ReadFile(Dir.Path("piped.txt")), "1000\r\n156.25\r\n");
+}
+
+TEST_F(CommandLine, BatchGoesOnAfterAFailure) {
+    WriteFile(Dir.Path("one.rmd"), Sample);
+    WriteFile(Dir.Path("two.dat"), WordBytes({0x0101}));
+    TProcessResult R =
+        Run({"-f", "samples", Dir.Path("one.rmd"), Dir.Path("missing.rmd"), Dir.Path("two.dat")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, "tracetext-cli: Unable to open " + Dir.Path("missing.rmd") +
+                         " (No such file or directory)\n");
+    EXPECT_EQ(ReadFile(Dir.Path("one.txt")), "129\t128\r\n130\t127\r\n");
+    EXPECT_EQ(ReadFile(Dir.Path("two.txt")), "1\t1\r\n");
+    EXPECT_FALSE(FileExists(Dir.Path("missing.txt")));
+}
+
+TEST_F(CommandLine, UsageErrors) {
+    for (std::vector<std::string> Args : std::vector<std::vector<std::string>>{
+             {},
+             {"--format=volts", "x.rmd"},
+             {"-c", "c", "x.rmd"},
+             {"-s", "comma", "x.rmd"},
+             {"-d", ";", "x.rmd"},
+             {"--nonsense", "x.rmd"},
+             {"-o"},
+             {"-o", "out.txt", "a.rmd", "b.rmd"},
+             {"--block-size=0", "x.rmd"},
+         }) {
+        TProcessResult R = Run(Args);
+        EXPECT_EQ(R.Status, 2) << ::testing::PrintToString(Args);
+        EXPECT_NE(R.Err.find("Try 'tracetext-cli --help'"), std::string::npos) << R.Err;
+    }
+    EXPECT_EQ(Run({"--help"}).Status, 0);
+    EXPECT_NE(Run({"-h"}).Out.find("Usage: tracetext-cli"), std::string::npos);
+    EXPECT_EQ(Run({"-V"}).Out.rfind("tracetext-cli ", 0), 0u);
+}
+
+TEST_F(CommandLine, RefusesAnOutputThatIsTheInputItself) {
+    const std::string Original = WordBytes({0x0101, 0x0202});
+    WriteFile(Dir.Path("list.txt"), Original);
+    ASSERT_EQ(::symlink(Dir.Path("list.txt").c_str(), Dir.Path("link.rmd").c_str()), 0);
+    ASSERT_EQ(::link(Dir.Path("list.txt").c_str(), Dir.Path("hard.rmd").c_str()), 0);
+    for (std::vector<std::string> Args : std::vector<std::vector<std::string>>{
+             {Dir.Path("list.txt")}, // the automatic name of a ".txt" input is the input
+             {"-o", Dir.Path("link.rmd"), Dir.Path("list.txt")},
+             {"-o", Dir.Path("list.txt"), Dir.Path("hard.rmd")},
+             {"-o", Dir.Path("./list.txt"), Dir.Path("list.txt")},
+         }) {
+        TProcessResult R = Run(Args);
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_NE(R.Err.find("Unable to create "), std::string::npos) << R.Err;
+        EXPECT_EQ(ReadFile(Dir.Path("list.txt")), Original);
+    }
+}
+
+TEST_F(CommandLine, CreateAndWriteFailures) {
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    TProcessResult R = Run({"-o", Dir.Path("no/such/out.txt"), Dir.Path("rec.rmd")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, "tracetext-cli: Unable to create " + Dir.Path("no/such/out.txt") +
+                         " (No such file or directory)\n");
+    if (FileExists("/dev/full")) {
+        R = Run({"-o", "/dev/full", Dir.Path("rec.rmd")});
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_EQ(R.Err, "tracetext-cli: " + Dir.Path("rec.rmd") + ": " + Problem +
+                             " (No space left on device)\n");
+    }
+    R = Run({Dir.Path("")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_NE(R.Err.find("Unable to open"), std::string::npos);
+}

@@ -1,0 +1,200 @@
+#include "engine/errors.h"
+#include "engine/writer.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace tracetext;
+using namespace tracetext::test;
+
+namespace {
+
+const ChannelCalibration Default{};
+
+class Writer : public ::testing::Test {
+protected:
+    void TearDown() override { DecimalSeparator = FSaved; }
+
+    // Writes the pairs with the options given and returns the file's bytes.
+    std::string Write(const std::vector<std::pair<int, int>>& Pairs, int DataFormat,
+                      int ExportSource, int ChannelSep = 0, int DecimalSep = 1,
+                      std::size_t Block = OutputBlockBytes) {
+        TLineWriter W(Block);
+        W.CreateOutput(Dir.Path("out.txt"));
+        W.ApplyLineOptions(DataFormat, ExportSource, ChannelSep, DecimalSep);
+        for (auto [A, B] : Pairs)
+            W.WriteDataLine(static_cast<std::uint8_t>(A), static_cast<std::uint8_t>(B), Default,
+                            Default);
+        W.CloseOutput();
+        return ReadFile(Dir.Path("out.txt"));
+    }
+
+    TTempDir Dir;
+    char FSaved = DecimalSeparator;
+};
+
+} // namespace
+
+TEST_F(Writer, LineFormatsOfEveryMode) {
+    struct {
+        int DataFormat, ExportSource;
+        const char* Line;
+    } Cases[] = {
+        {0, 0, "129\r\n"},
+        {1, 0, "1000\r\n"},
+        {0, 1, "128\r\n"},
+        {1, 1, "0\r\n"},
+        {0, 2, "129\t128\r\n"},
+        {1, 2, "1000\t0\r\n"},
+        {-1, 2, ""},
+        {1, -1, ""},
+        {0, 3, ""},
+        {-1, -1, ""},
+        {2, 2, ""},
+        {7, 0, ""},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(Write({{129, 128}}, C.DataFormat, C.ExportSource), C.Line)
+            << C.DataFormat << "," << C.ExportSource;
+}
+
+TEST_F(Writer, ExportModeIsTheOrOfTheIndexes) {
+    EXPECT_EQ(MakeExportMode(1, 2), 5);
+    EXPECT_EQ(MakeExportMode(0, 1), 2);
+    EXPECT_EQ(MakeExportMode(-1, 2), -1);
+    EXPECT_EQ(MakeExportMode(0, -1), -2);
+    EXPECT_EQ(MakeExportMode(1, -1), -1);
+}
+
+TEST_F(Writer, SeparatorOptions) {
+    EXPECT_EQ(Write({{5, 0}}, 0, 2, 1), "5 0\r\n");
+    EXPECT_EQ(Write({{5, 0}}, 0, 2, -1), "5\t0\r\n");
+    EXPECT_EQ(Write({{5, 0}}, 0, 2, 7), "5\t0\r\n");
+
+    TLineWriter W;
+    DecimalSeparator = '.';
+    W.ApplyLineOptions(1, 0, 0, 0);
+    EXPECT_EQ(DecimalSeparator, ',');
+    W.ApplyLineOptions(1, 0, 0, -1); // no selection keeps the last run's separator
+    EXPECT_EQ(DecimalSeparator, ',');
+    W.ApplyLineOptions(1, 0, 0, 1);
+    EXPECT_EQ(DecimalSeparator, '.');
+    W.ApplyLineOptions(1, 0, 0, 2);
+    EXPECT_EQ(DecimalSeparator, '.');
+}
+
+TEST_F(Writer, WritesWholeBlocksAndTheRestAtClose) {
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    std::vector<std::pair<int, int>> Pairs(40, {129, 128}); // 9 bytes a line, 360 bytes
+    std::string Bytes = Write(Pairs, 0, 2);
+    EXPECT_EQ(Bytes.size(), 360u);
+    EXPECT_EQ(Api.WriteSizes, (std::vector<std::size_t>{128, 128, 104}));
+
+    // Exactly one block ("-127000\t127000\r\n" is 16 bytes): the close writes nothing more.
+    Api.WriteSizes.clear();
+    EXPECT_EQ(Write(std::vector<std::pair<int, int>>(8, {1, 255}), 1, 2).size(), 128u);
+    EXPECT_EQ(Api.WriteSizes, (std::vector<std::size_t>{128}));
+}
+
+TEST_F(Writer, BlockSizeDoesNotChangeTheBytes) {
+    std::vector<std::pair<int, int>> Pairs;
+    for (int I = 1; I < 256; I += 3)
+        Pairs.push_back({I, 255 - I});
+    for (int Mode = 0; Mode < 6; ++Mode) {
+        std::string Expected = Write(Pairs, Mode & 1, Mode >> 1);
+        for (std::size_t Block : {1u, 2u, 3u, 7u, 37u, 64u, 65536u})
+            EXPECT_EQ(Write(Pairs, Mode & 1, Mode >> 1, 0, 1, Block), Expected)
+                << "mode " << Mode << ", block " << Block;
+    }
+}
+
+TEST_F(Writer, EmptyRunEmptiesAnExistingFile) {
+    WriteFile(Dir.Path("out.txt"), "old content");
+    EXPECT_EQ(Write({}, 1, 2), "");
+    WriteFile(Dir.Path("out.txt"), "old content");
+    EXPECT_EQ(Write({{1, 1}, {2, 2}}, 2, 2), ""); // a mode that writes nothing
+}
+
+TEST_F(Writer, CreateFailureRaisesAndTouchesNothing) {
+    TLineWriter W;
+    try {
+        W.CreateOutput(Dir.Path("no/such/folder/out.txt"));
+        FAIL() << "no error raised";
+    } catch (const EInOutError& E) {
+        EXPECT_EQ(E.ErrorCode(), ENOENT);
+    }
+    EXPECT_THROW(W.CreateOutput(""), EInOutError);
+    EXPECT_THROW(W.CreateOutput(Dir.Path("")), EInOutError);
+    EXPECT_FALSE(W.IsOpen());
+    EXPECT_NO_THROW(W.CloseOutput());
+}
+
+TEST_F(Writer, AFailedBlockIsReportedOnceAtTheEndOfItsLineAndDropped) {
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    Api.FailCall(TCall::Write, 2, ENOSPC);
+    TLineWriter W(8);
+    W.CreateOutput(Dir.Path("out.txt"));
+    W.ApplyLineOptions(0, 2, 0, 1);
+    // "129\t128\r\n" is 9 bytes: line 1 fills block 1, line 2 fills block 2, which fails.
+    W.WriteDataLine(129, 128, Default, Default);
+    try {
+        W.WriteDataLine(129, 128, Default, Default);
+        FAIL() << "no error raised";
+    } catch (const EInOutError& E) {
+        EXPECT_EQ(E.ErrorCode(), ENOSPC);
+    }
+    W.WriteDataLine(1, 2, Default, Default); // the failure does not carry over
+    W.CloseOutput();
+    EXPECT_EQ(ReadFile(Dir.Path("out.txt")),
+              std::string("129\t128\r\n129\t128\r\n1\t2\r\n").erase(8, 8));
+    EXPECT_EQ(Api.OpenDescriptors(), 0);
+}
+
+TEST_F(Writer, CloseFailures) {
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    for (TCall Failing : {TCall::Write, TCall::Close}) {
+        Api = TFaultFileApi();
+        Api.FailCall(Failing, 1, EIO);
+        TLineWriter W;
+        W.CreateOutput(Dir.Path("out.txt"));
+        W.ApplyLineOptions(0, 0, 0, 1);
+        W.WriteDataLine(1, 1, Default, Default);
+        EXPECT_THROW(W.CloseOutput(), EInOutError);
+        EXPECT_FALSE(W.IsOpen());
+        EXPECT_EQ(Api.OpenDescriptors(), 0) << "the file stays closed after a failed close";
+    }
+}
+
+TEST_F(Writer, RealFullDisk) {
+    if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TLineWriter W;
+    W.CreateOutput("/dev/full");
+    W.ApplyLineOptions(1, 2, 0, 1);
+    bool Raised = false;
+    try {
+        for (int I = 0; I < 100 && !Raised; ++I)
+            W.WriteDataLine(129, 127, Default, Default);
+    } catch (const EInOutError& E) {
+        Raised = true;
+        EXPECT_EQ(E.ErrorCode(), ENOSPC);
+    }
+    EXPECT_TRUE(Raised);
+    EXPECT_THROW(W.CloseOutput(), EInOutError);
+}
+
+TEST_F(Writer, HeaderAndIndexColumn) {
+    TLineWriter W;
+    W.CreateOutput(Dir.Path("out.txt"));
+    W.ApplyLineOptions(1, 2, 1, 1);
+    W.SetIndexColumn(true);
+    W.WriteHeader();
+    W.WriteDataLine(129, 128, Default, Default);
+    W.WriteDataLine(127, 128, Default, Default);
+    W.CloseOutput();
+    EXPECT_EQ(ReadFile(Dir.Path("out.txt")), "Index A [mV] B [mV]\r\n0 1000 0\r\n1 -1000 0\r\n");
+}

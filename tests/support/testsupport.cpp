@@ -1,0 +1,147 @@
+#include "support/testsupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tracetext::test {
+
+TTempDir::TTempDir() {
+    std::string Base = std::filesystem::temp_directory_path().string() + "/tracetext-XXXXXX";
+    if (::mkdtemp(Base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FPath = Base;
+}
+
+TTempDir::~TTempDir() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FPath, Ignored);
+}
+
+std::string WordBytes(const std::vector<std::uint16_t>& Words) {
+    std::string Bytes;
+    Bytes.reserve(Words.size() * 2);
+    for (std::uint16_t W : Words) {
+        Bytes.push_back(static_cast<char>(W & 0xFF));
+        Bytes.push_back(static_cast<char>(W >> 8));
+    }
+    return Bytes;
+}
+
+void WriteFile(const std::string& Name, const std::string& Bytes) {
+    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    if (!Out) throw std::runtime_error("cannot write " + Name);
+}
+
+std::string ReadFile(const std::string& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+bool FileExists(const std::string& Name) {
+    return std::filesystem::exists(Name);
+}
+
+TProcessResult RunProcess(const std::string& Program, const std::vector<std::string>& Args,
+                          const std::string& Input, const std::vector<std::string>& Env) {
+    TTempDir Dir;
+    WriteFile(Dir.Path("in"), Input);
+    const std::string Out = Dir.Path("out"), Err = Dir.Path("err"), In = Dir.Path("in");
+    pid_t Pid = ::fork();
+    if (Pid < 0) throw std::runtime_error("fork failed");
+    if (Pid == 0) {
+        int I = ::open(In.c_str(), O_RDONLY);
+        int O = ::open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int E = ::open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (I < 0 || O < 0 || E < 0) ::_exit(126);
+        ::dup2(I, 0);
+        ::dup2(O, 1);
+        ::dup2(E, 2);
+        for (const std::string& V : Env)
+            ::putenv(const_cast<char*>(V.c_str()));
+        std::vector<char*> Argv;
+        Argv.push_back(const_cast<char*>(Program.c_str()));
+        for (const std::string& A : Args)
+            Argv.push_back(const_cast<char*>(A.c_str()));
+        Argv.push_back(nullptr);
+        ::execv(Program.c_str(), Argv.data());
+        ::_exit(127);
+    }
+    int Status = 0;
+    while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+    }
+    TProcessResult R;
+    R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    R.Out = ReadFile(Out);
+    R.Err = ReadFile(Err);
+    return R;
+}
+
+void TFaultFileApi::FailCall(TCall Kind, int Nth, int Error, bool Persistent) {
+    FKind = Kind;
+    FNth = Nth;
+    FError = Error;
+    FPersistent = Persistent;
+}
+
+bool TFaultFileApi::ShouldFail(TCall Kind) {
+    int N = ++FCalls[static_cast<int>(Kind)];
+    int All = ++FCalls[static_cast<int>(TCall::Any)];
+    if (FNth <= 0) return false;
+    int Count = FKind == TCall::Any ? All : (FKind == Kind ? N : 0);
+    if (Count == 0 || Count < FNth || (Count > FNth && !FPersistent)) return false;
+    errno = FError;
+    return true;
+}
+
+int TFaultFileApi::OpenRead(const std::string& Name) {
+    if (ShouldFail(TCall::OpenRead)) return -1;
+    int Fd = TPosixFileApi::OpenRead(Name);
+    if (Fd >= 0) ++FOpen;
+    return Fd;
+}
+
+long long TFaultFileApi::Read(int Fd, void* Buffer, std::size_t Count) {
+    return ShouldFail(TCall::Read) ? -1 : TPosixFileApi::Read(Fd, Buffer, Count);
+}
+
+long long TFaultFileApi::Size(int Fd) {
+    return ShouldFail(TCall::Size) ? -1 : TPosixFileApi::Size(Fd);
+}
+
+long long TFaultFileApi::Position(int Fd) {
+    return ShouldFail(TCall::Position) ? -1 : TPosixFileApi::Position(Fd);
+}
+
+int TFaultFileApi::Create(const std::string& Name) {
+    if (ShouldFail(TCall::Create)) return -1;
+    int Fd = TPosixFileApi::Create(Name);
+    if (Fd >= 0) ++FOpen;
+    return Fd;
+}
+
+long long TFaultFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
+    if (ShouldFail(TCall::Write)) return -1;
+    WriteSizes.push_back(Count);
+    return TPosixFileApi::Write(Fd, Buffer, Count);
+}
+
+int TFaultFileApi::Close(int Fd) {
+    // The descriptor is released even when the close reports a failure, as on Linux.
+    bool Fail = ShouldFail(TCall::Close);
+    int Saved = errno;
+    TPosixFileApi::Close(Fd);
+    --FOpen;
+    errno = Saved;
+    return Fail ? -1 : 0;
+}
+
+} // namespace tracetext::test

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/fileapi.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace tracetext::test {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
+
+std::string WordBytes(const std::vector<std::uint16_t>& Words);
+void WriteFile(const std::string& Name, const std::string& Bytes);
+std::string ReadFile(const std::string& Name);
+bool FileExists(const std::string& Name);
+
+// What a child process left behind.
+struct TProcessResult {
+    int Status = -1; // exit status, or 128 + signal
+    std::string Out, Err;
+};
+
+// Runs Program with Args; Input is fed to its standard input; Env entries ("NAME=value") are
+// added to the environment.
+TProcessResult RunProcess(const std::string& Program, const std::vector<std::string>& Args,
+                          const std::string& Input = {}, const std::vector<std::string>& Env = {});
+
+// The file calls the engine makes, by kind.
+enum class TCall { OpenRead, Read, Size, Position, Create, Write, Close, Any };
+
+// The operating system's files, with one chosen call made to fail, and a count of every call.
+class TFaultFileApi : public TPosixFileApi {
+public:
+    // Fails the Nth call (from 1) of that kind with Error; Persistent keeps failing after it.
+    void FailCall(TCall Kind, int Nth, int Error = 5 /* EIO */, bool Persistent = false);
+    int Calls(TCall Kind) const { return FCalls[static_cast<int>(Kind)]; }
+    int OpenDescriptors() const { return FOpen; }
+    std::vector<std::size_t> WriteSizes;
+
+    int OpenRead(const std::string& Name) override;
+    long long Read(int Fd, void* Buffer, std::size_t Count) override;
+    long long Size(int Fd) override;
+    long long Position(int Fd) override;
+    int Create(const std::string& Name) override;
+    long long Write(int Fd, const void* Buffer, std::size_t Count) override;
+    int Close(int Fd) override;
+
+private:
+    bool ShouldFail(TCall Kind);
+    int FCalls[8] = {};
+    TCall FKind = TCall::Any;
+    int FNth = 0;
+    int FError = 0;
+    bool FPersistent = false;
+    int FOpen = 0;
+};
+
+// Installs an API for the life of the object.
+class TScopedFileApi {
+public:
+    explicit TScopedFileApi(TFileApi& Api) : FOld(SetFileApi(&Api)) {}
+    ~TScopedFileApi() { SetFileApi(FOld); }
+    TScopedFileApi(const TScopedFileApi&) = delete;
+    TScopedFileApi& operator=(const TScopedFileApi&) = delete;
+
+private:
+    TFileApi* FOld;
+};
+
+} // namespace tracetext::test
