@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Sets up and builds the project, then converts a generated sample recording.
+# Sets up and builds the project, then starts the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
-build/bench/tracetext-gen --records 262144 build/sample.rmd
-build/src/cli/tracetext-cli --header build/sample.rmd
-echo "Converted build/sample.rmd to build/sample.txt; its first lines:"
-head -n 5 build/sample.txt
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  build/bench/tracetext-gen --records 262144 build/sample.rmd
+  cat <<MSG
+There is no display, so the window cannot open. Start it on a virtual display with
+  xvfb-run build/src/tracetext
+or convert without a window, as here, with the command-line converter:
+  build/src/cli/tracetext-cli build/sample.rmd
+MSG
+  build/src/cli/tracetext-cli build/sample.rmd
+  echo "Converted build/sample.rmd to build/sample.txt; its first lines:"
+  head -n 3 build/sample.txt
+  exit 0
+fi
+exec build/src/tracetext

@@ -8,6 +8,8 @@ packages=(
   g++ make cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format locales-all
+  qt6-base-dev fonts-liberation2
+  xvfb xdotool openbox wmctrl
 )
 
 missing=()

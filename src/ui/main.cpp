@@ -1,0 +1,310 @@
+#include "ui/main.h"
+
+#include "engine/decoder.h"
+#include "engine/errors.h"
+#include "engine/filename.h"
+#include "engine/numbertext.h"
+#include "engine/writer.h"
+#include "strings/strings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontInfo>
+#include <QScreen>
+
+#include <memory>
+
+namespace tracetext {
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// The layout, in pixels of the client area at 96 dots per inch.
+constexpr int ClientWidth = 329, ClientHeight = 162;
+constexpr TBounds Edit1Bounds{48, 0, 241, 21};
+constexpr TBounds Button1Bounds{289, 0, 40, 21};
+constexpr TBounds Edit2Bounds{56, 24, 233, 21};
+constexpr TBounds Button2Bounds{289, 24, 40, 21};
+constexpr TBounds ComboBox1Bounds{84, 78, 69, 21};
+constexpr TBounds ComboBox2Bounds{48, 102, 105, 21};
+constexpr TBounds ComboBox3Bounds{264, 102, 57, 21};
+constexpr TBounds ComboBox4Bounds{264, 78, 57, 21};
+constexpr TBounds Button3Bounds{0, 137, 75, 25};
+constexpr TBounds CheckBox1Bounds{8, 48, 137, 17};
+constexpr TBounds Button4Bounds{0, 137, 75, 25};
+constexpr TBounds Label1Bounds{0, 4, 43, 13};
+constexpr TBounds Label2Bounds{0, 28, 51, 13};
+constexpr TBounds Label3Bounds{8, 81, 71, 13};
+constexpr TBounds Label4Bounds{174, 81, 88, 13};
+constexpr TBounds Label5Bounds{8, 105, 33, 13};
+constexpr TBounds Label6Bounds{174, 105, 86, 13};
+constexpr TBounds Bevel1Bounds{0, 69, 329, 2};
+constexpr TBounds Bevel2Bounds{0, 130, 329, 2};
+constexpr TBounds Gauge1Bounds{80, 141, 244, 17};
+
+const char* const InputExtension = ".rmd";
+const char* const OutputExtension = ".txt";
+
+} // namespace
+
+QFont WindowFont() {
+    QFont Font("MS Sans Serif");
+    Font.setPointSize(8);
+    if (QFontInfo(Font).family().compare("MS Sans Serif", Qt::CaseInsensitive) == 0) return Font;
+    // Liberation Sans runs a little wider; at 10 pixels every caption keeps to its room.
+    QFont Fallback("Liberation Sans");
+    Fallback.setStyleHint(QFont::SansSerif);
+    Fallback.setPixelSize(10);
+    return Fallback;
+}
+
+TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
+    setWindowTitle("tracetext");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(ClientWidth, ClientHeight);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setFont(WindowFont());
+    CreateControls();
+    FormCreate(this);
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy(this);
+}
+
+void TMainForm::CreateControls() {
+    Edit1 = new TEdit(this);
+    Label1 = new TLabel(this, "Input file:");
+    Button1 = new TButton(this, "Browse");
+    Label2 = new TLabel(this, "Output file:");
+    Edit2 = new TEdit(this);
+    Button2 = new TButton(this, "Browse");
+    Bevel1 = new TBevel(this);
+    Label3 = new TLabel(this, "Export data as:");
+    ComboBox1 = new TComboBox(this, {"Samples", "mV"});
+    Label4 = new TLabel(this, "Decimal separator:");
+    Label5 = new TLabel(this, "Export:");
+    ComboBox2 = new TComboBox(this, {"Channel A", "Channel B", "Both channels"});
+    Label6 = new TLabel(this, "Channel separator");
+    ComboBox3 = new TComboBox(this, {"TAB", "Space"});
+    Bevel2 = new TBevel(this);
+    ComboBox4 = new TComboBox(this, {",", "."});
+    Button3 = new TButton(this, "Convert !");
+    Gauge1 = new TGauge(this);
+    OpenDialog1 = new TOpenDialog(this, "Korrin Roll mode data", "*.rmd");
+    SaveDialog1 = new TSaveDialog(this, "Text file", "*.txt");
+    CheckBox1 = new TCheckBox(this, "Automatic output name");
+    Button4 = new TButton(this, "Stop !");
+
+    SetBounds(Edit1, Edit1Bounds);
+    SetBounds(Button1, Button1Bounds);
+    SetBounds(Edit2, Edit2Bounds);
+    SetBounds(Button2, Button2Bounds);
+    SetBounds(ComboBox1, ComboBox1Bounds);
+    SetBounds(ComboBox2, ComboBox2Bounds);
+    SetBounds(ComboBox3, ComboBox3Bounds);
+    SetBounds(ComboBox4, ComboBox4Bounds);
+    SetBounds(Button3, Button3Bounds);
+    SetBounds(CheckBox1, CheckBox1Bounds);
+    SetBounds(Button4, Button4Bounds);
+    SetBounds(Bevel1, Bevel1Bounds);
+    SetBounds(Bevel2, Bevel2Bounds);
+    SetBounds(Gauge1, Gauge1Bounds);
+    for (auto [Label, Bounds] : {std::pair{Label1, Label1Bounds},
+                                 {Label2, Label2Bounds},
+                                 {Label3, Label3Bounds},
+                                 {Label4, Label4Bounds},
+                                 {Label5, Label5Bounds},
+                                 {Label6, Label6Bounds}}) {
+        // Labels size themselves to their text from their place.
+        SetBounds(Label, Bounds);
+        Label->adjustSize();
+        Label->move(Bounds.Left, Bounds.Top);
+    }
+    Button4->hide();
+
+    // The tab order; the check box comes after "Convert !" though it stands higher.
+    QWidget* TabOrder[] = {Edit1,     Button1,   Edit2,   Button2,   ComboBox1, ComboBox2,
+                           ComboBox3, ComboBox4, Button3, CheckBox1, Button4};
+    for (std::size_t I = 1; I < std::size(TabOrder); ++I)
+        setTabOrder(TabOrder[I - 1], TabOrder[I]);
+
+    Edit1->OnChange = [this](QObject* Sender) { Edit1Change(Sender); };
+    Button1->OnClick = [this](QObject* Sender) { Button1Click(Sender); };
+    Button2->OnClick = [this](QObject* Sender) { Button2Click(Sender); };
+    CheckBox1->OnClick = [this](QObject* Sender) { CheckBox1Click(Sender); };
+    Button3->OnClick = [this](QObject* Sender) { Button3Click(Sender); };
+    Button4->OnClick = [this](QObject* Sender) { Button4Click(Sender); };
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (FCentred) return;
+    FCentred = true;
+    if (QScreen* Screen = screen()) {
+        QRect Frame = frameGeometry();
+        Frame.moveCenter(Screen->availableGeometry().center());
+        move(Frame.topLeft());
+    }
+    Edit1->setFocus();
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+    TCloseAction Action = TCloseAction::Hide;
+    FormClose(this, Action);
+    if (Action == TCloseAction::None)
+        Event->ignore();
+    else
+        Event->accept();
+}
+
+void TMainForm::FormCreate(QObject*) {
+    if (!LoadSettings()) ApplyDefaultSettings();
+}
+
+void TMainForm::FormDestroy(QObject*) {
+    SaveSettings();
+}
+
+void TMainForm::Button1Click(QObject*) {
+    if (!OpenDialog1->Execute()) return;
+    std::string Name = OpenDialog1->FileName;
+    if (FileExtension(Name).empty()) Name += InputExtension;
+    Edit1->SetText(Name);
+}
+
+void TMainForm::Button2Click(QObject*) {
+    if (!SaveDialog1->Execute()) return;
+    std::string Name = SaveDialog1->FileName;
+    if (FileExtension(Name).empty()) Name += OutputExtension;
+    Edit2->SetText(Name);
+}
+
+void TMainForm::CheckBox1Click(QObject* Sender) {
+    Edit2->setEnabled(!CheckBox1->Checked());
+    Edit1Change(Sender);
+}
+
+void TMainForm::Edit1Change(QObject*) {
+    if (!CheckBox1->Checked()) return;
+    Edit2->SetText(ChangeFileExtension(Edit1->Text(), OutputExtension));
+}
+
+void TMainForm::Button3Click(QObject*) {
+    auto Reader = std::make_unique<TBufferedFile>(InputBlockWords);
+    Reader->FOnProgress = [this](TBufferedFile* Sender, std::int32_t Percent) {
+        FileProgress(Sender, Percent);
+    };
+    const std::string InputName = Edit1->Text();
+    if (!Reader->Open(InputName)) {
+        MessageDlg(this, FormatMessage(MsgUnableToOpen, InputName), TMsgDlgType::Error);
+        return;
+    }
+    const std::string OutputName = Edit2->Text();
+    TLineWriter Writer(OutputBlockSize);
+    bool Created = false;
+    // Creating the input's own file anew would empty it before it is read: refuse it.
+    if (!Reader->SameFileAs(OutputName)) {
+        try {
+            Writer.CreateOutput(OutputName);
+            Created = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (!Created) {
+        MessageDlg(this, FormatMessage(MsgUnableToCreate, OutputName), TMsgDlgType::Error);
+        Reader.reset();
+        return;
+    }
+    Writer.ApplyLineOptions(ComboBox1->ItemIndex(), ComboBox2->ItemIndex(), ComboBox3->ItemIndex(),
+                            ComboBox4->ItemIndex());
+
+    std::uint16_t W = 0;
+    bool Ok = true;
+    ChannelCalibration CalibrationA, CalibrationB;
+    bool Failed = false;
+    try {
+        BeginDecoding(*Reader, W, Ok, CalibrationA, CalibrationB);
+    } catch (const std::exception&) {
+        // A first block that cannot be read is a conversion problem like any later one.
+        Failed = true;
+    }
+    FStopRequested = false;
+
+    if (!Failed) {
+        try {
+            SwitchToRunning();
+            DecodeRecords(*Reader, W, Ok, CalibrationA, CalibrationB, Writer, FStopRequested);
+            if (FStopRequested)
+                MessageDlg(this, MsgConversionHalted.Text, TMsgDlgType::Error, FClosing);
+            else
+                MessageDlg(this, MsgConversionCompleted.Text, TMsgDlgType::Information, FClosing);
+        } catch (const std::exception&) {
+            Failed = true;
+        }
+    }
+    try {
+        RestoreFromRunning();
+        Reader.reset();
+        Writer.CloseOutput();
+    } catch (const std::exception&) {
+        Failed = true;
+    }
+    if (Failed) MessageDlg(this, MsgConversionProblem.Text, TMsgDlgType::Error, FClosing);
+}
+
+void TMainForm::SwitchToRunning() {
+    Button3->setEnabled(false);
+    Button3->hide();
+    Button4->setEnabled(true);
+    Button4->show();
+    Button1->setEnabled(false);
+    Button2->setEnabled(false);
+}
+
+void TMainForm::RestoreFromRunning() {
+    Gauge1->SetProgress(0);
+    Button3->setEnabled(true);
+    Button3->show();
+    Button4->setEnabled(false);
+    Button4->hide();
+    Button1->setEnabled(true);
+    Button2->setEnabled(true);
+}
+
+void TMainForm::Button4Click(QObject*) {
+    FStopRequested = true;
+}
+
+void TMainForm::FormClose(QObject*, TCloseAction&) {
+    FStopRequested = true;
+    // A run still under way must not wait for the user once the program is ending.
+    FClosing = true;
+}
+
+void TMainForm::FileProgress(TBufferedFile*, std::int32_t Percent) {
+    Gauge1->SetProgress(Percent);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool TMainForm::LoadSettings() {
+    return false;
+}
+
+void TMainForm::SaveSettings() {}
+
+void TMainForm::ApplyDefaultSettings() {
+    Edit1->SetText("");
+    Edit2->SetText("");
+    ComboBox1->SetItemIndex(1);
+    ComboBox4->SetItemIndex(DecimalSeparator == ',' ? 0 : 1);
+    ComboBox3->SetItemIndex(0);
+    ComboBox2->SetItemIndex(2);
+    CheckBox1->SetChecked(true);
+}
+
+} // namespace tracetext

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/reader.h"
+#include "ui/controls.h"
+
+#include <QWidget>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tracetext {
+
+// What the window does with a close request; the default lets the program end.
+enum class TCloseAction { None, Hide, Free, Minimize };
+
+// The program's one window: file names, options, "Convert !" with its gauge, and "Stop !".
+class TMainForm : public QWidget {
+public:
+    explicit TMainForm(QWidget* Parent = nullptr);
+    // Runs FormDestroy while every control still exists.
+    ~TMainForm() override;
+
+    TEdit* Edit1;
+    TLabel* Label1;
+    TButton* Button1;
+    TLabel* Label2;
+    TEdit* Edit2;
+    TButton* Button2;
+    TBevel* Bevel1;
+    TLabel* Label3;
+    TComboBox* ComboBox1;
+    TLabel* Label4;
+    TLabel* Label5;
+    TComboBox* ComboBox2;
+    TLabel* Label6;
+    TComboBox* ComboBox3;
+    TBevel* Bevel2;
+    TComboBox* ComboBox4;
+    TButton* Button3;
+    TGauge* Gauge1;
+    TOpenDialog* OpenDialog1;
+    TSaveDialog* SaveDialog1;
+    TCheckBox* CheckBox1;
+    TButton* Button4;
+    bool FStopRequested = false;
+
+    void FormCreate(QObject* Sender);
+    void Button1Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void CheckBox1Click(QObject* Sender);
+    void Edit1Change(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void FormDestroy(QObject* Sender);
+
+    // Bytes per output block of a run; tests make it small to reach block edges cheaply.
+    std::size_t OutputBlockSize = 128;
+    // Words per input block of a run.
+    int InputBlockWords = BufferWords;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void SaveSettings();
+    bool LoadSettings();
+    void ApplyDefaultSettings();
+    void FileProgress(TBufferedFile* Sender, std::int32_t Percent);
+
+    void CreateControls();
+    void SwitchToRunning();
+    void RestoreFromRunning();
+
+    bool FClosing = false;
+    bool FCentred = false;
+};
+
+extern TMainForm* MainForm;
+
+// The window's font: "MS Sans Serif" 8 point, or a sans-serif of like metrics where it is missing.
+QFont WindowFont();
+
+} // namespace tracetext

@@ -1,0 +1,309 @@
+#include "engine/numbertext.h"
+#include "strings/strings.h"
+#include "support/testsupport.h"
+#include "ui/uitest.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <numeric>
+
+using namespace tracetext;
+using namespace tracetext::test;
+
+namespace {
+
+const std::string Completed = MsgConversionCompleted.Text;
+const std::string Halted = MsgConversionHalted.Text;
+const std::string Problem = "Problem has occured during conversion. The reason can be one of "
+                            "following:\n- the disk is full\n- the source file is corrupted";
+
+// N data words 0x0101, 0x0202, ... (low byte never 0).
+std::vector<std::uint16_t> DataWords(std::size_t N) {
+    std::vector<std::uint16_t> W(N);
+    for (std::size_t I = 0; I < N; ++I) {
+        auto Low = static_cast<std::uint16_t>(1 + I % 255);
+        W[I] = static_cast<std::uint16_t>(Low | (Low << 8));
+    }
+    return W;
+}
+
+// The samples-of-channel-A output of DataWords(N).
+std::string SampleLines(std::size_t N) {
+    std::string S;
+    for (std::size_t I = 0; I < N; ++I)
+        S += std::to_string(1 + I % 255) + "\r\n";
+    return S;
+}
+
+class Convert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        F = NewWindow();
+        F->Edit1->SetText(Dir.Path("rec.rmd"));
+        F->ComboBox1->SetItemIndex(0); // samples of channel A: short lines, easy to check
+        F->ComboBox2->SetItemIndex(0);
+    }
+    void TearDown() override { DecimalSeparator = FSaved; }
+
+    void Input(const std::vector<std::uint16_t>& Words) {
+        WriteFile(Dir.Path("rec.rmd"), WordBytes(Words));
+    }
+    std::string Output() { return ReadFile(Dir.Path("rec.txt")); }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> T;
+        for (const auto& B : Closer.Boxes)
+            T.push_back(B.Text);
+        return T;
+    }
+    // Where the controls stand: "Convert !" visible and enabled, "Stop !" visible and enabled...
+    std::string State() const {
+        auto Flags = [](QWidget* W) {
+            return std::string(W->isVisibleTo(W->parentWidget()) ? "v" : "h") +
+                   (W->isEnabled() ? "e" : "d");
+        };
+        return Flags(F->Button3) + Flags(F->Button4) + Flags(F->Button1) + Flags(F->Button2);
+    }
+
+    TTempDir Dir;
+    std::unique_ptr<TMainForm> F;
+    TModalCloser Closer;
+    char FSaved = DecimalSeparator;
+};
+
+} // namespace
+
+TEST_F(Convert, CompletedRunShowsFullGaugeWhileTheMessageIsUp) {
+    Input(DataWords(3));
+    std::string StateDuring;
+    int GaugeDuring = -1;
+    Closer.OnBox = [&](const TBoxSeen&) {
+        StateDuring = State();
+        GaugeDuring = F->Gauge1->Progress();
+    };
+    EXPECT_EQ(State(), "veheveve") << "idle after start: Stop ! hidden but enabled";
+    F->Button3->click();
+    ASSERT_EQ(Closer.Boxes.size(), 1u);
+    EXPECT_EQ(Closer.Boxes[0].Title, "Information");
+    EXPECT_EQ(Closer.Boxes[0].Icon, QMessageBox::Information);
+    EXPECT_EQ(Closer.Boxes[0].Text, Completed);
+    EXPECT_EQ(StateDuring, "hdvevdvd");
+    EXPECT_EQ(GaugeDuring, 100);
+    EXPECT_EQ(State(), "vehdveve") << "idle after a run: Stop ! hidden and disabled";
+    EXPECT_EQ(F->Gauge1->Progress(), 0);
+    EXPECT_EQ(Output(), SampleLines(3));
+}
+
+TEST_F(Convert, EmptyInputReportsNothingAndCompletes) {
+    Input({});
+    WriteFile(Dir.Path("rec.txt"), "old");
+    int GaugeDuring = -1;
+    Closer.OnBox = [&](const TBoxSeen&) { GaugeDuring = F->Gauge1->Progress(); };
+    F->Button3->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{Completed});
+    EXPECT_EQ(GaugeDuring, 0) << "no progress report";
+    EXPECT_EQ(Output(), "");
+}
+
+TEST_F(Convert, OpenFailureTouchesNoOutput) {
+    WriteFile(Dir.Path("rec.txt"), "keep me");
+    F->Button3->click();
+    ASSERT_EQ(Closer.Boxes.size(), 1u);
+    EXPECT_EQ(Closer.Boxes[0].Title, "Error");
+    EXPECT_EQ(Closer.Boxes[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Closer.Boxes[0].Text, "Unable to open " + Dir.Path("rec.rmd"));
+    EXPECT_EQ(Output(), "keep me");
+    EXPECT_EQ(State(), "veheveve") << "the controls were never switched";
+}
+
+TEST_F(Convert, CreateFailureClosesTheInputAndKeepsAnExistingOutput) {
+    Input(DataWords(3));
+    WriteFile(Dir.Path("rec.txt"), "keep me");
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    Api.FailCall(TCall::Create, 1, EACCES);
+    F->Button3->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to create " + Dir.Path("rec.txt")});
+    EXPECT_EQ(Api.OpenDescriptors(), 0);
+    EXPECT_EQ(Output(), "keep me");
+
+    F->CheckBox1->SetChecked(false);
+    F->Edit2->SetText(Dir.Path("missing/out.txt"));
+    F->Button3->click();
+    EXPECT_EQ(Texts().back(), "Unable to create " + Dir.Path("missing/out.txt"));
+    EXPECT_EQ(Api.OpenDescriptors(), 0);
+}
+
+TEST_F(Convert, OutputThatIsTheInputIsRefused) {
+    const std::string Bytes = WordBytes(DataWords(3));
+    WriteFile(Dir.Path("list.txt"), Bytes);
+    F->Edit1->SetText(Dir.Path("list.txt")); // the automatic name is the input itself
+    F->Button3->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to create " + Dir.Path("list.txt")});
+    EXPECT_EQ(ReadFile(Dir.Path("list.txt")), Bytes);
+}
+
+TEST_F(Convert, ReadAndWriteErrorsDuringTheRun) {
+    // Blocks of 4 words in, 8 bytes out: every failure lands mid-run.
+    Input(DataWords(20));
+    F->InputBlockWords = 4;
+    F->OutputBlockSize = 8;
+    struct {
+        TCall Call;
+        int Nth;
+        std::size_t KeptBytes;
+    } Cases[] = {
+        {TCall::Read, 3, 24}, // 8 words read: 8 lines of 3 bytes, 3 blocks written
+        {TCall::Write, 2, 8}, // block 2 fails: block 1 stays
+        {TCall::Write, 1, 0},
+    };
+    for (const auto& C : Cases) {
+        TFaultFileApi Api;
+        TScopedFileApi Scope(Api);
+        Api.FailCall(C.Call, C.Nth, C.Call == TCall::Write ? ENOSPC : EIO, true);
+        Closer.Boxes.clear();
+        std::string StateAtMessage;
+        Closer.OnBox = [&](const TBoxSeen&) { StateAtMessage = State(); };
+        F->Button3->click();
+        EXPECT_EQ(Texts(), std::vector<std::string>{Problem});
+        EXPECT_EQ(Closer.Boxes[0].Title, "Error");
+        EXPECT_EQ(StateAtMessage, "vehdveve") << "restored before the message";
+        EXPECT_EQ(Api.OpenDescriptors(), 0) << "both files closed";
+        EXPECT_EQ(Output(), SampleLines(20).substr(0, C.KeptBytes));
+    }
+}
+
+TEST_F(Convert, FailingFirstReadIsAConversionProblem) {
+    Input(DataWords(3));
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    Api.FailCall(TCall::Read, 1, EIO, true);
+    F->Button3->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{Problem});
+    EXPECT_EQ(Api.OpenDescriptors(), 0);
+    EXPECT_EQ(State(), "vehdveve");
+}
+
+TEST_F(Convert, CloseFailureAfterANormalEnd) {
+    Input(DataWords(3));
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    Api.FailCall(TCall::Close, 2, EIO); // the reader closes first, the output second
+    F->Button3->click();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{Completed, Problem}));
+    EXPECT_EQ(Api.OpenDescriptors(), 0);
+}
+
+TEST_F(Convert, StopFromAProgressReportKeepsWhatWasWritten) {
+    Input(DataWords(40000));
+    AtNextEvent([&] {
+        EXPECT_EQ(State(), "hdvevdvd");
+        EXPECT_EQ(F->Gauge1->Progress(), 82);
+        QTest::mouseClick(F->Button4, Qt::LeftButton);
+    });
+    F->Button3->click();
+    ASSERT_EQ(Closer.Boxes.size(), 1u);
+    EXPECT_EQ(Closer.Boxes[0].Text, Halted);
+    EXPECT_EQ(Closer.Boxes[0].Title, "Error");
+    EXPECT_EQ(Closer.Boxes[0].Icon, QMessageBox::Critical);
+    // The first block converted; the word that started the next pass was dropped.
+    EXPECT_EQ(Output(), SampleLines(16384));
+    EXPECT_TRUE(F->FStopRequested);
+
+    // The next run clears the flag before its loop and runs to the end.
+    Closer.Boxes.clear();
+    F->Button3->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{Completed});
+    EXPECT_EQ(Output(), SampleLines(40000));
+}
+
+TEST_F(Convert, StopAtTheFinalReportStillHalts) {
+    Input(DataWords(100));
+    AtNextEvent([&] { F->Button4->click(); });
+    F->Button3->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{Halted});
+    EXPECT_EQ(Output(), SampleLines(100));
+}
+
+TEST_F(Convert, OptionsChangedDuringARunAffectOnlyTheNextRun) {
+    Input(DataWords(40000));
+    AtNextEvent([&] {
+        F->ComboBox1->SetItemIndex(1);
+        F->ComboBox2->SetItemIndex(2);
+        F->ComboBox3->SetItemIndex(1);
+        F->ComboBox4->SetItemIndex(0);
+        F->Edit1->SetText(Dir.Path("other.rmd")); // the automatic name follows at once
+    });
+    F->Button3->click();
+    EXPECT_EQ(Output(), SampleLines(40000));
+    EXPECT_EQ(F->Edit2->Text(), Dir.Path("other.txt"));
+    EXPECT_EQ(DecimalSeparator, '.');
+}
+
+TEST_F(Convert, TwoRunsGiveTheSameBytes) {
+    Input({0x0000, 5, 11, 1, 0, 0x8181, 0x0000, 6, 3, 0, 0xFFFF, 0, 0x7F80});
+    F->ComboBox1->SetItemIndex(1);
+    F->ComboBox2->SetItemIndex(2);
+    F->ComboBox3->SetItemIndex(1);
+    F->ComboBox4->SetItemIndex(0);
+    F->Button3->click();
+    const std::string First = Output();
+    EXPECT_EQ(First, "0,031 1000\r\n0 128000\r\n");
+    F->Button3->click();
+    EXPECT_EQ(Output(), First);
+    EXPECT_EQ(DecimalSeparator, ',') << "the run's separator stays";
+}
+
+TEST_F(Convert, CloseDuringARunEndsItInOrder) {
+    Input(DataWords(40000));
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    AtNextEvent([&] { F->close(); });
+    F->Button3->click();
+    EXPECT_TRUE(Closer.Boxes.empty()) << "the halted message did not wait for the user";
+    EXPECT_EQ(State(), "vehdveve");
+    EXPECT_EQ(Api.OpenDescriptors(), 0);
+    EXPECT_EQ(Output(), SampleLines(16384));
+}
+
+TEST(Gauge, Pixels) {
+    QWidget Parent;
+    Parent.setFont(WindowFont());
+    TGauge G(&Parent);
+    G.setGeometry(0, 0, 244, 17);
+    Parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Parent));
+    const QRgb Black = qRgb(0, 0, 0), White = qRgb(255, 255, 255);
+    for (int Percent : {0, 42, 100}) {
+        G.SetProgress(Percent);
+        const QImage I = G.grab().toImage();
+        const int Edge = 1 + 242 * Percent / 100; // first inner column past the bar
+        for (int X : {0, 243})
+            EXPECT_EQ(I.pixel(X, 8), Black) << "frame";
+        for (int Y : {0, 16})
+            EXPECT_EQ(I.pixel(120, Y), Black) << "frame";
+        for (int X = 1; X < 243; ++X)
+            EXPECT_EQ(I.pixel(X, 1), X < Edge ? Black : White) << Percent << "% at " << X;
+        // The text sits centred, in the colour opposite to what lies under it.
+        int Inverse = 0;
+        for (int Y = 2; Y < 15; ++Y)
+            for (int X = 100; X < 144; ++X) {
+                const bool OnBar = X < Edge;
+                if (qGray(I.pixel(X, Y)) > 127 && OnBar) ++Inverse;
+                if (qGray(I.pixel(X, Y)) < 128 && !OnBar) ++Inverse;
+            }
+        EXPECT_GT(Inverse, 10) << Percent << "%: no text drawn";
+    }
+    G.SetProgress(150);
+    EXPECT_EQ(G.Progress(), 100);
+    const int Paints = G.PaintCount();
+    G.SetProgress(100);
+    EXPECT_EQ(G.PaintCount(), Paints) << "no redraw without a change";
+    G.SetProgress(-5);
+    EXPECT_EQ(G.Progress(), 0);
+    EXPECT_GT(G.PaintCount(), Paints);
+}

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real program under Xvfb: type an input name, convert with real clicks, compare the
+# bytes with the command-line converter's, close the window and see the program end with 0.
+# Usage: real_program_test.sh TRACETEXT TRACETEXT_CLI TRACETEXT_GEN
+set -Eeuo pipefail
+trap 'echo "failed at line $LINENO: $BASH_COMMAND"' ERR
+app=$1 cli=$2 gen=$3
+for tool in Xvfb openbox xdotool wmctrl; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$tmp/display")"
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+export XDG_CONFIG_HOME="$tmp/config" LC_ALL=C QT_QPA_PLATFORM=xcb
+unset XDG_RUNTIME_DIR
+
+# Records of every kind, several blocks long, in a folder whose name holds a dot.
+mkdir "$tmp/my.data"
+"$gen" --records --seed=7 300000 "$tmp/my.data/rec.rmd"
+"$cli" -q -o "$tmp/expected.txt" "$tmp/my.data/rec.rmd"
+
+"$app" &
+app_pid=$!
+pids+=($app_pid)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^tracetext$' | head -n 1)
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "329x162" ] || { echo "window is $geometry, not 329x162"; exit 1; }
+
+# Give the window manager the time to map and focus the window before real input arrives.
+sleep 0.5
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.2; }
+click 150 10                                   # the input box
+xdotool type --delay 5 "$tmp/my.data/rec.rmd"
+sleep 0.3
+click 37 149                                   # "Convert !"
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
+xdotool windowactivate --sync "$box" key Return
+sleep 0.3
+
+cmp "$tmp/expected.txt" "$tmp/my.data/rec.txt" || { echo "window output differs"; exit 1; }
+
+wmctrl -i -c "$wid"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then echo "program did not end"; exit 1; fi
+wait "$app_pid" && status=0 || status=$?
+[ "$status" -eq 0 ] || { echo "exit status $status"; exit 1; }
+echo "real program: window converted $(wc -c <"$tmp/expected.txt") bytes like the command line"
