@@ -291,20 +291,4 @@ void TMainForm::FileProgress(TBufferedFile*, std::int32_t Percent) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool TMainForm::LoadSettings() {
-    return false;
-}
-
-void TMainForm::SaveSettings() {}
-
-void TMainForm::ApplyDefaultSettings() {
-    Edit1->SetText("");
-    Edit2->SetText("");
-    ComboBox1->SetItemIndex(1);
-    ComboBox4->SetItemIndex(DecimalSeparator == ',' ? 0 : 1);
-    ComboBox3->SetItemIndex(0);
-    ComboBox2->SetItemIndex(2);
-    CheckBox1->SetChecked(true);
-}
-
 } // namespace tracetext

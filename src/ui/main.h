@@ -1,12 +1,15 @@
 #pragma once
 
 #include "engine/reader.h"
+#include "settings/registry.h"
 #include "ui/controls.h"
 
 #include <QWidget>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace tracetext {
 
@@ -58,6 +61,8 @@ public:
     std::size_t OutputBlockSize = 128;
     // Words per input block of a run.
     int InputBlockWords = BufferWords;
+    // Creates the registry access of one load or one save.
+    static std::function<std::unique_ptr<TRegistry>()> CreateRegistry;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

@@ -29,7 +29,15 @@ unset XDG_RUNTIME_DIR
 # Records of every kind, several blocks long, in a folder whose name holds a dot.
 mkdir "$tmp/my.data"
 "$gen" --records --seed=7 300000 "$tmp/my.data/rec.rmd"
-"$cli" -q -o "$tmp/expected.txt" "$tmp/my.data/rec.rmd"
+"$cli" -q -f samples -s space -o "$tmp/expected.txt" "$tmp/my.data/rec.rmd"
+
+# A prepared store: samples of both channels, space-separated, automatic output name.
+mkdir -p "$XDG_CONFIG_HOME/Vestrel"
+store="$XDG_CONFIG_HOME/Vestrel/tracetext.reg"
+printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\SOFTWARE\Vestrel\tracetext]' \
+  '"DecimalSeparator"=dword:00000001' '"ChannelSeparator"=dword:00000001' \
+  '"DataFormat"=dword:00000000' '"ExportSource"=dword:00000002' '"InputFile"=""' \
+  '"OutputFile"=""' '"AutomaticOutputName"=dword:00000001' >"$store"
 
 "$app" &
 app_pid=$!
@@ -57,4 +65,8 @@ for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then echo "program did not end"; exit 1; fi
 wait "$app_pid" && status=0 || status=$?
 [ "$status" -eq 0 ] || { echo "exit status $status"; exit 1; }
+# The store now holds the typed name and its automatic output name.
+grep -qF "\"InputFile\"=\"$tmp/my.data/rec.rmd\"" "$store" || { cat "$store"; exit 1; }
+grep -qF "\"OutputFile\"=\"$tmp/my.data/rec.txt\"" "$store" || { cat "$store"; exit 1; }
+grep -qF '"DataFormat"=dword:00000000' "$store" || { cat "$store"; exit 1; }
 echo "real program: window converted $(wc -c <"$tmp/expected.txt") bytes like the command line"

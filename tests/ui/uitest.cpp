@@ -1,8 +1,12 @@
 #include "ui/uitest.h"
 
+#include "settings/regfile.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+
+#include <cstdio>
 
 namespace tracetext::test {
 
@@ -24,6 +28,7 @@ void AtNextEvent(std::function<void()> Action) {
 }
 
 std::unique_ptr<TMainForm> NewWindow() {
+    std::remove(SettingsFileName().c_str());
     auto Form = std::make_unique<TMainForm>();
     Form->show();
     return Form;

@@ -1,0 +1,182 @@
+#include "settings/regfile.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tracetext;
+using namespace tracetext::test;
+
+namespace {
+
+const std::string Key = "\\SOFTWARE\\Vestrel\\tracetext";
+const std::string Header = "[HKEY_CURRENT_USER\\SOFTWARE\\Vestrel\\tracetext]";
+
+const std::string Store = "REGEDIT4\r\n"
+                          "\r\n"
+                          "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\r\n"
+                          "\"Keep\"=\"me\"\r\n"
+                          "\r\n" +
+                          Header +
+                          "\r\n"
+                          "; a comment the program does not understand\r\n"
+                          "\"Int\"=dword:fffffffe\r\n"
+                          "\"Text\"=\"C:\\\\data\\\\\\\"q\\\" é\"\r\n"
+                          "\"Expand\"=hex(2):25,00,48,00\r\n"
+                          "\"Short\"=hex(4):01,00\r\n"
+                          "\"Bin\"=hex:01,02,\\\r\n"
+                          "  03\r\n"
+                          "\"EmptyBin\"=hex:\r\n"
+                          "\"Weird\"=something else\r\n";
+
+class RegFile : public ::testing::Test {
+protected:
+    std::string Name() const { return Dir.Path("Vestrel/tracetext.reg"); }
+    void Prepare(const std::string& Text) {
+        ::mkdir(Dir.Path("Vestrel").c_str(), 0700);
+        WriteFile(Name(), Text);
+    }
+    TTempDir Dir;
+};
+
+} // namespace
+
+TEST_F(RegFile, ReadsEveryKindOfValue) {
+    Prepare(Store);
+    TRegFileRegistry R(Name());
+    ASSERT_TRUE(R.OpenKeyReadOnly(Key));
+    EXPECT_EQ(R.ReadInteger("Int"), -2);
+    EXPECT_EQ(R.ReadInteger("int"), -2) << "names ignore case";
+    EXPECT_EQ(R.ReadString("Text"), "C:\\data\\\"q\" é");
+    EXPECT_EQ(R.ReadString("Expand"), "%") << "unexpanded, up to the first NUL";
+    EXPECT_EQ(R.ReadString("Missing"), "");
+    EXPECT_EQ(R.ReadString("EmptyBin"), "") << "no data reads as empty whatever the type";
+    EXPECT_THROW(R.ReadString("Bin"), ERegistryException);
+    EXPECT_THROW(R.ReadString("Int"), ERegistryException);
+    EXPECT_THROW(R.ReadInteger("Missing"), ERegistryException);
+    EXPECT_THROW(R.ReadInteger("Short"), ERegistryException) << "a DWORD of 2 bytes";
+    EXPECT_THROW(R.ReadInteger("Text"), ERegistryException);
+    EXPECT_THROW(R.ReadInteger("Weird"), ERegistryException);
+    R.CloseKey();
+    EXPECT_EQ(ReadFile(Name()), Store) << "reading changes nothing";
+}
+
+TEST_F(RegFile, OpenForReadingNeedsTheSectionAndFullAccess) {
+    EXPECT_FALSE(TRegFileRegistry(Name()).OpenKeyReadOnly(Key)) << "no file";
+    EXPECT_FALSE(FileExists(Dir.Path("Vestrel"))) << "reading creates nothing";
+    Prepare("REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n");
+    EXPECT_FALSE(TRegFileRegistry(Name()).OpenKeyReadOnly(Key)) << "no section";
+    TRegFileRegistry Empty(Name());
+    EXPECT_FALSE(Empty.OpenKey(Key, false)) << "no section, none to be created";
+    Prepare("REGEDIT4\n\n" + Header + "\n");
+    EXPECT_TRUE(TRegFileRegistry(Name()).OpenKeyReadOnly(Key));
+    if (::geteuid() != 0) {
+        ::chmod(Name().c_str(), 0400);
+        EXPECT_FALSE(TRegFileRegistry(Name()).OpenKeyReadOnly(Key)) << "read-only file";
+    }
+}
+
+TEST_F(RegFile, WritingKeepsEverythingElse) {
+    Prepare(Store);
+    TRegFileRegistry R(Name());
+    ASSERT_TRUE(R.OpenKey(Key, true));
+    R.WriteInteger("Int", 10);
+    R.WriteString("Expand", "%HOME%\\x \"y\"");
+    R.WriteString("New", "");
+    R.WriteInteger("Minus", -1);
+    R.CloseKey();
+    std::string Expected = Store;
+    Expected.replace(Expected.find("\"Int\"=dword:fffffffe"), 20, "\"Int\"=dword:0000000a");
+    Expected.replace(Expected.find("\"Expand\"=hex(2):25,00,48,00"), 27,
+                     "\"Expand\"=\"%HOME%\\\\x \\\"y\\\"\"");
+    Expected += "\"New\"=\"\"\r\n\"Minus\"=dword:ffffffff\r\n";
+    EXPECT_EQ(ReadFile(Name()), Expected);
+    TRegFileRegistry Back(Name());
+    ASSERT_TRUE(Back.OpenKeyReadOnly(Key));
+    EXPECT_EQ(Back.ReadString("Expand"), "%HOME%\\x \"y\"");
+    EXPECT_EQ(Back.ReadInteger("Minus"), -1);
+}
+
+TEST_F(RegFile, OpenForWritingCreatesFolderFileAndSection) {
+    const std::string Deep = Dir.Path("a/b/Vestrel/tracetext.reg");
+    TRegFileRegistry R(Deep);
+    ASSERT_TRUE(R.OpenKey(Key, true));
+    R.WriteInteger("DataFormat", 1);
+    R.WriteString("InputFile", "/x.rmd");
+    R.CloseKey();
+    EXPECT_EQ(ReadFile(Deep), "REGEDIT4\n\n" + Header +
+                                  "\n\"DataFormat\"=dword:00000001\n\"InputFile\"=\"/x.rmd\"\n");
+    // Another key of the file is added after what is there.
+    Prepare("REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n\"A\"=dword:00000001\n");
+    TRegFileRegistry S(Name());
+    ASSERT_TRUE(S.OpenKey(Key, true));
+    S.CloseKey();
+    EXPECT_EQ(ReadFile(Name()), "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n"
+                                "\"A\"=dword:00000001\n\n" +
+                                    Header + "\n");
+}
+
+TEST_F(RegFile, AStoreThatCannotBeWrittenLosesNothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes to read-only folders";
+    Prepare(Store);
+    ::chmod(Dir.Path("Vestrel").c_str(), 0500);
+    TRegFileRegistry R(Name());
+    EXPECT_FALSE(R.OpenKey(Key, true));
+    ::chmod(Dir.Path("Vestrel").c_str(), 0700);
+    EXPECT_EQ(ReadFile(Name()), Store);
+}
+
+TEST_F(RegFile, AFailedSaveLeavesTheOldFileWhole) {
+    Prepare(Store);
+    // A folder where the new file would be renamed: the rename fails, nothing is torn.
+    EXPECT_THROW(SaveFileAtomically(Dir.Path("Vestrel"), "new"), ERegistryException);
+    EXPECT_THROW(SaveFileAtomically(Dir.Path("none/x.reg"), "new"), ERegistryException);
+    EXPECT_EQ(ReadFile(Name()), Store);
+}
+
+TEST_F(RegFile, ConcurrentSavesNeverTearTheFile) {
+    Prepare("REGEDIT4\n\n");
+    const int Processes = 2, Rounds = 100;
+    std::vector<pid_t> Children;
+    for (int P = 0; P < Processes; ++P) {
+        pid_t Pid = ::fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0) {
+            for (int I = 0; I < Rounds; ++I) {
+                TRegFileRegistry R(Name());
+                if (!R.OpenKey(Key, true)) ::_exit(1);
+                for (const char* N : {"A", "B", "C", "D", "E", "F", "G"})
+                    R.WriteInteger(N, P);
+                R.WriteString("Text", std::string(500, static_cast<char>('a' + P)));
+                try {
+                    R.CloseKey();
+                } catch (...) {
+                    ::_exit(2);
+                }
+            }
+            ::_exit(0);
+        }
+        Children.push_back(Pid);
+    }
+    for (pid_t Pid : Children) {
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    }
+    TRegFileRegistry R(Name());
+    ASSERT_TRUE(R.OpenKeyReadOnly(Key));
+    const int Last = R.ReadInteger("A");
+    for (const char* N : {"B", "C", "D", "E", "F", "G"})
+        EXPECT_EQ(R.ReadInteger(N), Last);
+    EXPECT_EQ(R.ReadString("Text"), std::string(500, static_cast<char>('a' + Last)));
+    int Files = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path("Vestrel"))) {
+        (void)Entry;
+        ++Files;
+    }
+    EXPECT_EQ(Files, 1) << "no temporary file left behind";
+}
