@@ -9,12 +9,58 @@
 namespace tracetext {
 
 namespace {
-// Room for the longest line: index, two millivolt texts, separators and CR LF.
-constexpr std::size_t MaxLine = MaxUnsignedText + 1 + 2 * MaxMillivoltText + 1 + 2;
+
+// Room for the longest line (index, two millivolt texts, separators, CR LF) plus the slack
+// that fixed-size copies of the cached texts may write past a text's end.
+constexpr std::size_t MaxLine = MaxUnsignedText + 1 + 2 * (MaxMillivoltText + 3) + 1 + 2;
+
+// The text of every sample, padded to four bytes so that one fixed-size copy places it.
+struct TSampleTexts {
+    char Text[256][4];
+    std::uint8_t Length[256];
+    TSampleTexts() {
+        for (int S = 0; S < 256; ++S)
+            Length[S] = static_cast<std::uint8_t>(
+                PutSampleText(Text[S], static_cast<std::uint8_t>(S)) - Text[S]);
+    }
+};
+const TSampleTexts SampleTexts;
+
+inline char* PutSample(char* P, std::uint8_t Sample) {
+    std::memcpy(P, SampleTexts.Text[Sample], 4);
+    return P + SampleTexts.Length[Sample];
+}
+
 } // namespace
 
 TLineWriter::TLineWriter(std::size_t BlockSize)
-    : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlockSize(BlockSize > 0 ? BlockSize : 1) {}
+    : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlockSize(BlockSize > 0 ? BlockSize : 1),
+      FCache(new TTextCache[2]) {}
+
+char* TLineWriter::PutMillivolt(char* P, TTextCache& Cache, std::uint8_t Sample,
+                                const ChannelCalibration& Calibration) {
+    // A new calibration or separator outdates every text at once, by a new generation.
+    if (Cache.Offset != Calibration.Offset || Cache.Scale != Calibration.Scale ||
+        Cache.Separator != DecimalSeparator) {
+        Cache.Offset = Calibration.Offset;
+        Cache.Scale = Calibration.Scale;
+        Cache.Separator = DecimalSeparator;
+        if (++Cache.Generation == 0) {
+            for (auto& E : Cache.Entries)
+                E.Generation = 0;
+            Cache.Generation = 1;
+        }
+    }
+    TTextCache::TEntry& E = Cache.Entries[Sample];
+    if (E.Generation != Cache.Generation) {
+        E.Generation = Cache.Generation;
+        E.Length = static_cast<std::uint8_t>(
+            PutMillivoltText(E.Text, MillivoltThousandths(Sample, Calibration), DecimalSeparator) -
+            E.Text);
+    }
+    std::memcpy(P, E.Text, sizeof E.Text);
+    return P + E.Length;
+}
 
 TLineWriter::~TLineWriter() {
     if (FOpen && FOwnsFile) FileApi().Close(FFile);
@@ -64,26 +110,26 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
     }
     switch (FExportMode) {
     case 0:
-        P = PutSampleText(P, A);
+        P = PutSample(P, A);
         break;
     case 1:
-        P = PutMillivoltText(P, MillivoltThousandths(A, CalibrationA), DecimalSeparator);
+        P = PutMillivolt(P, FCache[0], A, CalibrationA);
         break;
     case 2:
-        P = PutSampleText(P, B);
+        P = PutSample(P, B);
         break;
     case 3:
-        P = PutMillivoltText(P, MillivoltThousandths(B, CalibrationB), DecimalSeparator);
+        P = PutMillivolt(P, FCache[1], B, CalibrationB);
         break;
     case 4:
-        P = PutSampleText(P, A);
+        P = PutSample(P, A);
         *P++ = FChannelSeparator;
-        P = PutSampleText(P, B);
+        P = PutSample(P, B);
         break;
     default:
-        P = PutMillivoltText(P, MillivoltThousandths(A, CalibrationA), DecimalSeparator);
+        P = PutMillivolt(P, FCache[0], A, CalibrationA);
         *P++ = FChannelSeparator;
-        P = PutMillivoltText(P, MillivoltThousandths(B, CalibrationB), DecimalSeparator);
+        P = PutMillivolt(P, FCache[1], B, CalibrationB);
         break;
     }
     *P++ = '\r';

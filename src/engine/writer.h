@@ -50,6 +50,21 @@ public:
     bool IsOpen() const { return FOpen; }
 
 private:
+    // The texts of one channel's samples under its current calibration, made on first use.
+    struct TTextCache {
+        struct TEntry {
+            std::uint32_t Generation = 0;
+            std::uint8_t Length = 0;
+            char Text[MaxMillivoltText + 3];
+        };
+        std::int16_t Offset = 0;
+        double Scale = -1.0; // no calibration has a negative scale: the first use fills it
+        char Separator = 0;
+        std::uint32_t Generation = 0;
+        TEntry Entries[256];
+    };
+    char* PutMillivolt(char* P, TTextCache& Cache, std::uint8_t Sample,
+                       const ChannelCalibration& Calibration);
     void Append(const char* Data, std::size_t Length);
     void FlushBlock();
     void RaiseWriteError();
@@ -66,6 +81,7 @@ private:
     char FChannelSeparator = '\t';
     bool FIndexColumn = false;
     std::uint64_t FLineNumber = 0;
+    std::unique_ptr<TTextCache[]> FCache;
 };
 
 } // namespace tracetext
