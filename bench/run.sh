@@ -39,6 +39,9 @@ for input in data records; do
   done
 done
 
+# The window's path: the gauge and the message pump against the engine alone, 128-byte blocks.
+QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" "$work/data.rmd" "$work/window.txt" 2>/dev/null
+
 if [ "${2:-}" = --big ]; then
   "$gen" --seed=3 --records 1000000000 "$work/big.rmd"
   read -r t m < <(RUNS=1 measure "$cli" -q -o "$work/big.txt" "$work/big.rmd")
