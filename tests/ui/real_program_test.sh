@@ -42,8 +42,20 @@ printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\SOFTWARE\Vestrel\tracetext]' \
 "$app" &
 app_pid=$!
 pids+=($app_pid)
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^tracetext$' | head -n 1)
-geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+# The window, once it is mapped at its size; the list is read whole, since cutting it short
+# could kill xdotool with SIGPIPE.
+find_window() {
+  local w g
+  for _ in $(seq 300); do
+    for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
+      g=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: //p' || true)
+      if [ -n "$g" ] && [ "$g" != "1x1" ]; then echo "$w $g"; return 0; fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+read -r wid geometry < <(find_window '^tracetext$')
 [ "$geometry" = "329x162" ] || { echo "window is $geometry, not 329x162"; exit 1; }
 
 # Give the window manager the time to map and focus the window before real input arrives.
@@ -54,7 +66,7 @@ click 150 10                                   # the input box
 xdotool type --delay 5 "$tmp/my.data/rec.rmd"
 sleep 0.3
 click 37 149                                   # "Convert !"
-box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
+read -r box _ < <(find_window '^Information$')
 xdotool windowactivate --sync "$box" key Return
 sleep 0.3
 
