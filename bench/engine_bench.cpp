@@ -76,12 +76,8 @@ void Convert(benchmark::State& State, bool Records) {
         TLineWriter Writer(65536);
         Writer.CreateOutput("output");
         Writer.ApplyLineOptions(Mode & 1, Mode >> 1, 0, 1);
-        std::uint16_t W;
-        bool Ok;
-        ChannelCalibration A, B;
         const bool Stop = false;
-        BeginDecoding(Reader, W, Ok, A, B);
-        DecodeRecords(Reader, W, Ok, A, B, Writer, Stop);
+        DecodeAll(Reader, Writer, Stop);
         Writer.CloseOutput();
         benchmark::DoNotOptimize(Api.Written);
     }

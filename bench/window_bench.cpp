@@ -24,12 +24,8 @@ double EngineAlone(const char* Input, const char* Output) {
     TLineWriter Writer;
     Writer.CreateOutput(Output);
     Writer.ApplyLineOptions(1, 2, 0, 1);
-    std::uint16_t W;
-    bool Ok;
-    ChannelCalibration A, B;
     const bool Stop = false;
-    BeginDecoding(Reader, W, Ok, A, B);
-    DecodeRecords(Reader, W, Ok, A, B, Writer, Stop);
+    DecodeAll(Reader, Writer, Stop);
     Writer.CloseOutput();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }

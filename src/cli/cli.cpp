@@ -129,12 +129,8 @@ bool Convert(const std::string& Input, const TOptions& Options) {
     bool Failed = false;
     try {
         if (Options.Header) Writer.WriteHeader();
-        std::uint16_t W;
-        bool Ok;
-        ChannelCalibration A, B;
         const bool NoStop = false;
-        BeginDecoding(Reader, W, Ok, A, B);
-        DecodeRecords(Reader, W, Ok, A, B, Writer, NoStop);
+        DecodeAll(Reader, Writer, NoStop);
     } catch (const EInOutError& E) {
         Failed = true;
         Error = E.ErrorCode();

@@ -59,4 +59,12 @@ void DecodeRecords(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
     }
 }
 
+void DecodeAll(TBufferedFile& Reader, TLineWriter& Writer, const bool& StopRequested) {
+    std::uint16_t W;
+    bool Ok;
+    ChannelCalibration CalibrationA, CalibrationB;
+    BeginDecoding(Reader, W, Ok, CalibrationA, CalibrationB);
+    DecodeRecords(Reader, W, Ok, CalibrationA, CalibrationB, Writer, StopRequested);
+}
+
 } // namespace tracetext

@@ -25,4 +25,7 @@ void DecodeRecords(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
                    ChannelCalibration& CalibrationA, ChannelCalibration& CalibrationB,
                    TLineWriter& Writer, const bool& StopRequested);
 
+// A whole run's decoding: the starting state, then DecodeRecords until the end or a stop.
+void DecodeAll(TBufferedFile& Reader, TLineWriter& Writer, const bool& StopRequested);
+
 } // namespace tracetext

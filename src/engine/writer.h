@@ -46,7 +46,6 @@ public:
     void WriteHeader();
 
     std::int32_t ExportMode() const { return FExportMode; }
-    char ChannelSeparator() const { return FChannelSeparator; }
     bool IsOpen() const { return FOpen; }
 
 private:
@@ -58,8 +57,8 @@ private:
             char Text[MaxMillivoltText + 3];
         };
         std::int16_t Offset = 0;
-        double Scale = -1.0; // no calibration has a negative scale: the first use fills it
-        char Separator = 0;
+        double Scale = 0.0;
+        char Separator = 0; // matches no DecimalSeparator: the first use fills the cache
         std::uint32_t Generation = 0;
         TEntry Entries[256];
     };

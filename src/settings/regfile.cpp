@@ -335,8 +335,6 @@ void SaveFileAtomically(const std::string& FileName, const std::string& Text) {
 
 TRegFileRegistry::TRegFileRegistry(std::string FileName) : FFileName(std::move(FileName)) {}
 
-TRegFileRegistry::~TRegFileRegistry() = default;
-
 std::string TRegFileRegistry::SectionOf(const std::string& Key) const {
     return "HKEY_CURRENT_USER" + (Key.rfind('\\', 0) == 0 ? Key : "\\" + Key);
 }

@@ -53,7 +53,6 @@ private:
 class TRegFileRegistry : public TRegistry {
 public:
     explicit TRegFileRegistry(std::string FileName);
-    ~TRegFileRegistry() override;
     bool OpenKeyReadOnly(const std::string& Key) override;
     bool OpenKey(const std::string& Key, bool CanCreate) override;
     std::int32_t ReadInteger(const std::string& Name) override;

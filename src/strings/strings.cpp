@@ -8,11 +8,4 @@ std::string FormatMessage(const TMessage& Message, const std::string& Name) {
     return Text;
 }
 
-std::string LoadStr(int Id) {
-    for (const TMessage& M : {MsgUnableToCreate, MsgUnableToOpen, MsgConversionHalted,
-                              MsgConversionCompleted, MsgConversionProblem})
-        if (M.Id == Id) return M.Text;
-    return {};
-}
-
 } // namespace tracetext

@@ -22,7 +22,4 @@ inline constexpr TMessage MsgConversionProblem{
 // The message's text with its "%s" replaced by Name.
 std::string FormatMessage(const TMessage& Message, const std::string& Name = {});
 
-// The text of the message with that id; empty for an unknown id.
-std::string LoadStr(int Id);
-
 } // namespace tracetext

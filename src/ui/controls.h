@@ -102,7 +102,6 @@ public:
     bool Execute();
     std::string FileName;
 
-    TKind Kind() const { return FKind; }
     const QString& FilterName() const { return FFilterName; }
     const QString& FilterPattern() const { return FFilterPattern; }
 

@@ -3,7 +3,7 @@
 # bytes with the command-line converter's, close the window and see the program end with 0.
 # Usage: real_program_test.sh TRACETEXT TRACETEXT_CLI TRACETEXT_GEN
 set -Eeuo pipefail
-trap 'echo "failed at line $LINENO: $BASH_COMMAND"' ERR
+trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 app=$1 cli=$2 gen=$3
 for tool in Xvfb openbox xdotool wmctrl; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -23,6 +23,8 @@ for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$tmp/display")"
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
+# A window mapped while the window manager is still starting can stay unmapped.
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 export XDG_CONFIG_HOME="$tmp/config" LC_ALL=C QT_QPA_PLATFORM=xcb
 unset XDG_RUNTIME_DIR
 
@@ -39,7 +41,7 @@ printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\SOFTWARE\Vestrel\tracetext]' \
   '"DataFormat"=dword:00000000' '"ExportSource"=dword:00000002' '"InputFile"=""' \
   '"OutputFile"=""' '"AutomaticOutputName"=dword:00000001' >"$store"
 
-"$app" &
+"$app" 2>"$tmp/app.log" &
 app_pid=$!
 pids+=($app_pid)
 # The window, once it is mapped at its size; the list is read whole, since cutting it short
@@ -55,7 +57,13 @@ find_window() {
   done
   return 1
 }
-read -r wid geometry < <(find_window '^tracetext$')
+if ! found=$(find_window '^tracetext$'); then
+  echo "no window; the program is $(kill -0 "$app_pid" 2>/dev/null && echo running || echo gone)"
+  cat "$tmp/app.log"
+  xdotool search --name tracetext 2>&1 || true
+  exit 1
+fi
+read -r wid geometry <<<"$found"
 [ "$geometry" = "329x162" ] || { echo "window is $geometry, not 329x162"; exit 1; }
 
 # Give the window manager the time to map and focus the window before real input arrives.
@@ -66,7 +74,8 @@ click 150 10                                   # the input box
 xdotool type --delay 5 "$tmp/my.data/rec.rmd"
 sleep 0.3
 click 37 149                                   # "Convert !"
-read -r box _ < <(find_window '^Information$')
+found=$(find_window '^Information$')
+read -r box _ <<<"$found"
 xdotool windowactivate --sync "$box" key Return
 sleep 0.3
 
