@@ -10,6 +10,7 @@ packages=(
   clang-format locales-all
   qt6-base-dev fonts-liberation2
   xvfb xdotool openbox wmctrl
+  clang-14 libclang-rt-14-dev strace util-linux time
 )
 
 missing=()

@@ -171,7 +171,7 @@ int CliMain(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    optind = 1;
+    optind = 0; // a full restart of getopt, also when called again in one process
     for (int C; (C = getopt_long(argc, argv, ":f:c:s:d:o:qhV", Long, nullptr)) != -1;) {
         switch (C) {
         case 'f':

@@ -1,7 +1,9 @@
 #include "support/testsupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -92,56 +94,116 @@ void TFaultFileApi::FailCall(TCall Kind, int Nth, int Error, bool Persistent) {
     FPersistent = Persistent;
 }
 
-bool TFaultFileApi::ShouldFail(TCall Kind) {
+bool TFaultFileApi::ShouldFail(TCall Kind, int Fd) {
     int N = ++FCalls[static_cast<int>(Kind)];
     int All = ++FCalls[static_cast<int>(TCall::Any)];
-    if (FNth <= 0) return false;
     int Count = FKind == TCall::Any ? All : (FKind == Kind ? N : 0);
-    if (Count == 0 || Count < FNth || (Count > FNth && !FPersistent)) return false;
-    errno = FError;
-    return true;
+    const bool Fail = FNth > 0 && Count != 0 && Count >= FNth && (Count == FNth || FPersistent);
+    Log.push_back({Kind, Fd, Fail});
+    if (Fail) errno = FError;
+    return Fail;
 }
 
 int TFaultFileApi::OpenRead(const std::string& Name) {
-    if (ShouldFail(TCall::OpenRead)) return -1;
+    if (ShouldFail(TCall::OpenRead, -1)) return -1;
     int Fd = TPosixFileApi::OpenRead(Name);
+    Log.back().Fd = Fd;
     if (Fd >= 0) ++FOpen;
     return Fd;
 }
 
 long long TFaultFileApi::Read(int Fd, void* Buffer, std::size_t Count) {
-    return ShouldFail(TCall::Read) ? -1 : TPosixFileApi::Read(Fd, Buffer, Count);
+    return ShouldFail(TCall::Read, Fd) ? -1 : TPosixFileApi::Read(Fd, Buffer, Count);
 }
 
 long long TFaultFileApi::Size(int Fd) {
-    return ShouldFail(TCall::Size) ? -1 : TPosixFileApi::Size(Fd);
+    return ShouldFail(TCall::Size, Fd) ? -1 : TPosixFileApi::Size(Fd);
 }
 
 long long TFaultFileApi::Position(int Fd) {
-    return ShouldFail(TCall::Position) ? -1 : TPosixFileApi::Position(Fd);
+    return ShouldFail(TCall::Position, Fd) ? -1 : TPosixFileApi::Position(Fd);
 }
 
 int TFaultFileApi::Create(const std::string& Name) {
-    if (ShouldFail(TCall::Create)) return -1;
+    if (ShouldFail(TCall::Create, -1)) return -1;
     int Fd = TPosixFileApi::Create(Name);
+    Log.back().Fd = Fd;
     if (Fd >= 0) ++FOpen;
     return Fd;
 }
 
 long long TFaultFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
-    if (ShouldFail(TCall::Write)) return -1;
-    WriteSizes.push_back(Count);
-    return TPosixFileApi::Write(Fd, Buffer, Count);
+    if (ShouldFail(TCall::Write, Fd)) return -1;
+    long long N = TPosixFileApi::Write(Fd, Buffer, Count);
+    if (N >= 0) {
+        WriteSizes.push_back(Count);
+        Written.append(static_cast<const char*>(Buffer), Count);
+    }
+    return N;
 }
 
 int TFaultFileApi::Close(int Fd) {
     // The descriptor is released even when the close reports a failure, as on Linux.
-    bool Fail = ShouldFail(TCall::Close);
+    bool Fail = ShouldFail(TCall::Close, Fd);
     int Saved = errno;
     TPosixFileApi::Close(Fd);
     --FOpen;
     errno = Saved;
     return Fail ? -1 : 0;
+}
+
+TFailureSummary Summarize(const TFaultFileApi& Api) {
+    TFailureSummary S;
+    bool FirstRead = true;
+    const int InputFd = Api.Log.empty() ? -1 : Api.Log.front().Fd;
+    for (const auto& L : Api.Log) {
+        const bool Retried = FirstRead && L.Kind == TCall::Read;
+        if (L.Kind == TCall::Read) FirstRead = false;
+        if (!L.Failed) continue;
+        S.Fired = true;
+        if ((L.Kind == TCall::Close && L.Fd == InputFd) || Retried) continue;
+        if (S.Recoverable) S.FirstFailed = L.Kind;
+        S.Recoverable = false;
+    }
+    return S;
+}
+
+int TMemoryFileApi::OpenRead(const std::string&) {
+    FAt = 0;
+    return 3;
+}
+
+long long TMemoryFileApi::Read(int, void* Buffer, std::size_t Count) {
+    const std::size_t N = std::min(Count, Input.size() - FAt);
+    std::memcpy(Buffer, Input.data() + FAt, N);
+    FAt += N;
+    return static_cast<long long>(N);
+}
+
+long long TMemoryFileApi::Size(int) {
+    return static_cast<long long>(Input.size());
+}
+
+long long TMemoryFileApi::Position(int) {
+    return static_cast<long long>(FAt);
+}
+
+int TMemoryFileApi::Create(const std::string&) {
+    Output.clear();
+    return 4;
+}
+
+long long TMemoryFileApi::Write(int, const void* Buffer, std::size_t Count) {
+    Output.append(static_cast<const char*>(Buffer), Count);
+    return static_cast<long long>(Count);
+}
+
+int TMemoryFileApi::Close(int) {
+    return 0;
+}
+
+bool TMemoryFileApi::SameFile(int, const std::string&) {
+    return false;
 }
 
 } // namespace tracetext::test

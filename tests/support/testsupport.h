@@ -50,6 +50,15 @@ public:
     int Calls(TCall Kind) const { return FCalls[static_cast<int>(Kind)]; }
     int OpenDescriptors() const { return FOpen; }
     std::vector<std::size_t> WriteSizes;
+    // The bytes of every write that succeeded, in order.
+    std::string Written;
+    // Every call, in order, with its descriptor (the result, for opening calls).
+    struct TLogged {
+        TCall Kind;
+        int Fd;
+        bool Failed;
+    };
+    std::vector<TLogged> Log;
 
     int OpenRead(const std::string& Name) override;
     long long Read(int Fd, void* Buffer, std::size_t Count) override;
@@ -60,13 +69,40 @@ public:
     int Close(int Fd) override;
 
 private:
-    bool ShouldFail(TCall Kind);
+    bool ShouldFail(TCall Kind, int Fd);
     int FCalls[8] = {};
     TCall FKind = TCall::Any;
     int FNth = 0;
     int FError = 0;
     bool FPersistent = false;
     int FOpen = 0;
+};
+
+// What the injected failures of one conversion came to.
+struct TFailureSummary {
+    bool Fired = false;      // some call failed
+    bool Recoverable = true; // only failures the conversion gets over: the input's close,
+                             // or a first block that the first word's read reads again
+    TCall FirstFailed = TCall::Any; // the first failure it does not get over
+};
+TFailureSummary Summarize(const TFaultFileApi& Api);
+
+// One input served from memory and one output kept in memory; no call ever fails.
+class TMemoryFileApi : public TFileApi {
+public:
+    std::string Input, Output;
+
+    int OpenRead(const std::string& Name) override;
+    long long Read(int Fd, void* Buffer, std::size_t Count) override;
+    long long Size(int Fd) override;
+    long long Position(int Fd) override;
+    int Create(const std::string& Name) override;
+    long long Write(int Fd, const void* Buffer, std::size_t Count) override;
+    int Close(int Fd) override;
+    bool SameFile(int Fd, const std::string& Name) override;
+
+private:
+    std::size_t FAt = 0;
 };
 
 // Installs an API for the life of the object.

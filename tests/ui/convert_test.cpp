@@ -270,6 +270,58 @@ TEST_F(Convert, CloseDuringARunEndsItInOrder) {
     EXPECT_EQ(Output(), SampleLines(16384));
 }
 
+TEST_F(Convert, EveryFileCallFailingInTurn) {
+    std::vector<std::uint16_t> Words = DataWords(40000);
+    Words.insert(Words.begin() + 20000, {0x0000, 6, 2, 0, 100, 0});
+    Input(Words);
+    F->ComboBox1->SetItemIndex(1);
+    F->OutputBlockSize = 4096;
+    F->Button3->click();
+    const std::string Expected = Output();
+    int Tried = 0;
+    for (bool Persistent : {false, true}) {
+        for (int N = 1;; ++N) {
+            std::remove(Dir.Path("rec.txt").c_str());
+            Closer.Boxes.clear();
+            TFaultFileApi Api;
+            TScopedFileApi Scope(Api);
+            Api.FailCall(TCall::Any, N, EIO, Persistent);
+            F->Button3->click();
+            ASSERT_EQ(Api.OpenDescriptors(), 0) << "call " << N << " left a file open";
+            const TFailureSummary S = Summarize(Api);
+            const std::vector<std::string> Shown = Texts();
+            if (!S.Fired) {
+                EXPECT_EQ(Shown, std::vector<std::string>{Completed});
+                EXPECT_EQ(Output(), Expected);
+                break;
+            }
+            ++Tried;
+            if (S.FirstFailed == TCall::OpenRead) {
+                EXPECT_EQ(Shown, std::vector<std::string>{"Unable to open " + Dir.Path("rec.rmd")});
+            } else if (S.FirstFailed == TCall::Create) {
+                EXPECT_EQ(Shown,
+                          std::vector<std::string>{"Unable to create " + Dir.Path("rec.txt")});
+            } else if (S.Recoverable) {
+                EXPECT_EQ(Shown, std::vector<std::string>{Completed}) << "call " << N;
+                EXPECT_EQ(Output(), Expected) << "call " << N;
+            } else {
+                ASSERT_FALSE(Shown.empty()) << "call " << N;
+                EXPECT_EQ(Shown.back(), Problem) << "call " << N;
+                EXPECT_LE(Shown.size(), 2u) << "call " << N;
+                if (Shown.size() == 2) {
+                    EXPECT_EQ(Shown[0], Completed) << "call " << N;
+                }
+                EXPECT_EQ(State(), "vehdveve") << "call " << N;
+            }
+            if (FileExists(Dir.Path("rec.txt"))) {
+                EXPECT_EQ(Output(), Api.Written) << "call " << N;
+            }
+        }
+    }
+    EXPECT_GT(Tried, 100);
+    std::printf("%d injected failures tried through the window\n", Tried);
+}
+
 TEST(Gauge, Pixels) {
     QWidget Parent;
     Parent.setFont(WindowFont());
