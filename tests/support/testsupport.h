@@ -80,9 +80,9 @@ private:
 
 // What the injected failures of one conversion came to.
 struct TFailureSummary {
-    bool Fired = false;      // some call failed
-    bool Recoverable = true; // only failures the conversion gets over: the input's close,
-                             // or a first block that the first word's read reads again
+    bool Fired = false;             // some call failed
+    bool Recoverable = true;        // only failures the conversion gets over: the input's close,
+                                    // or a first block that the first word's read reads again
     TCall FirstFailed = TCall::Any; // the first failure it does not get over
 };
 TFailureSummary Summarize(const TFaultFileApi& Api);
