@@ -8,7 +8,12 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // Past a file size limit a write fails with EFBIG and is reported, instead of the signal
+    // ending the program mid-run.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication Application(argc, argv);
     tracetext::LoadDecimalSeparatorFromLocale();
     Application.setWindowIcon(QIcon(QPixmap(tracetext_xpm)));

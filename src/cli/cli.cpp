@@ -9,6 +9,7 @@
 #include "engine/writer.h"
 #include "strings/strings.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,9 @@ bool Convert(const std::string& Input, const TOptions& Options) {
 } // namespace
 
 int CliMain(int argc, char** argv) {
+    // Past a file size limit a write then fails with EFBIG, reported like a full disk,
+    // instead of the signal ending the program with the last block unwritten.
+    std::signal(SIGXFSZ, SIG_IGN);
     LoadDecimalSeparatorFromLocale();
     TOptions Options;
     Options.DecimalSeparatorIndex = LocaleDecimalSeparator() == ',' ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tracetext::test;
@@ -154,4 +155,73 @@ TEST_F(CommandLine, CreateAndWriteFailures) {
     R = Run({Dir.Path("")});
     EXPECT_EQ(R.Status, 1);
     EXPECT_NE(R.Err.find("Unable to open"), std::string::npos);
+}
+
+TEST_F(CommandLine, RealFailures) {
+    std::string Words;
+    for (int I = 0; I < 200000; ++I)
+        Words += WordBytes({static_cast<std::uint16_t>(0x8000 | (1 + I % 255))});
+    WriteFile(Dir.Path("rec.rmd"), Words);
+    ASSERT_EQ(Run({"-q", "-o", Dir.Path("full.txt"), Dir.Path("rec.rmd")}).Status, 0);
+    const std::string Full = ReadFile(Dir.Path("full.txt"));
+    if (FileExists("/usr/bin/prlimit")) {
+        // A file size limit: the write fails with EFBIG, what was written before stays.
+        TProcessResult R =
+            RunProcess("/usr/bin/prlimit", {"--fsize=100000", Cli, "-q", "-o", Dir.Path("out.txt"),
+                                            Dir.Path("rec.rmd")});
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_EQ(R.Err,
+                  "tracetext-cli: " + Dir.Path("rec.rmd") + ": " + Problem + " (File too large)\n");
+        const std::string Kept = ReadFile(Dir.Path("out.txt"));
+        EXPECT_GE(Kept.size(), 65536u);
+        EXPECT_EQ(Full.compare(0, Kept.size(), Kept), 0) << "a prefix of the whole output";
+    }
+    if (FileExists("/usr/bin/strace")) {
+        // A read error in the middle of the input, injected into the real system call.
+        TProcessResult R =
+            RunProcess("/usr/bin/strace", {"-f", "-o", "/dev/null", "-P", Dir.Path("rec.rmd"), "-e",
+                                           "trace=read", "-e", "inject=read:error=EIO:when=3", Cli,
+                                           "-q", "-o", Dir.Path("out.txt"), Dir.Path("rec.rmd")});
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_EQ(R.Err, "tracetext-cli: " + Dir.Path("rec.rmd") + ": " + Problem +
+                             " (Input/output error)\n");
+        const std::string Kept = ReadFile(Dir.Path("out.txt"));
+        EXPECT_EQ(Full.compare(0, Kept.size(), Kept), 0);
+    }
+}
+
+TEST_F(CommandLine, BadNames) {
+    const std::string Data = WordBytes({0x8081});
+    // Names with spaces, quotes and non-ASCII characters are names like any other.
+    for (const char* Name :
+         {"with space.rmd", "quote\"d'.rmd", "mesure été 名前.rmd", "-dash.rmd"}) {
+        WriteFile(Dir.Path(Name), Data);
+        TProcessResult R = Run({"-q", "--", Dir.Path(Name)});
+        EXPECT_EQ(R.Status, 0) << Name << R.Err;
+        std::string Out = Dir.Path(Name);
+        Out.replace(Out.size() - 4, 4, ".txt");
+        EXPECT_EQ(ReadFile(Out), "1000\t0\r\n") << Name;
+    }
+    ::mkdir(Dir.Path("folder.rmd").c_str(), 0700);
+    struct {
+        std::vector<std::string> Args;
+        std::string Err;
+    } Cases[] = {
+        {{Dir.Path("missing.rmd")},
+         "Unable to open " + Dir.Path("missing.rmd") + " (No such file or directory)"},
+        {{Dir.Path("folder.rmd")},
+         "Unable to open " + Dir.Path("folder.rmd") + " (Is a directory)"},
+        {{""}, "Unable to open  (No such file or directory)"},
+        {{"-o", "", Dir.Path("with space.rmd")}, "Unable to create  (No such file or directory)"},
+        {{"-o", Dir.Path("folder.rmd"), Dir.Path("with space.rmd")},
+         "Unable to create " + Dir.Path("folder.rmd") + " (Is a directory)"},
+        {{"-o", "/proc/tracetext.txt", Dir.Path("with space.rmd")},
+         "Unable to create /proc/tracetext.txt"},
+    };
+    for (const auto& C : Cases) {
+        TProcessResult R = Run(C.Args);
+        EXPECT_EQ(R.Status, 1) << ::testing::PrintToString(C.Args);
+        EXPECT_EQ(R.Err.rfind("tracetext-cli: " + C.Err, 0), 0u) << R.Err;
+    }
+    EXPECT_EQ(ReadFile(Dir.Path("with space.rmd")), Data) << "nothing lost";
 }

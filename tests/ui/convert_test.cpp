@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <numeric>
+#include <unistd.h>
 
 using namespace tracetext;
 using namespace tracetext::test;
@@ -145,6 +146,45 @@ TEST_F(Convert, OutputThatIsTheInputIsRefused) {
     F->Button3->click();
     EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to create " + Dir.Path("list.txt")});
     EXPECT_EQ(ReadFile(Dir.Path("list.txt")), Bytes);
+}
+
+TEST_F(Convert, OutputThatIsTheInputUnderAnotherSpellingIsRefused) {
+    const std::string Bytes = WordBytes(DataWords(3));
+    WriteFile(Dir.Path("rec.rmd"), Bytes);
+    ASSERT_EQ(::symlink(Dir.Path("rec.rmd").c_str(), Dir.Path("link.txt").c_str()), 0);
+    ASSERT_EQ(::link(Dir.Path("rec.rmd").c_str(), Dir.Path("hard.txt").c_str()), 0);
+    F->CheckBox1->SetChecked(false);
+    char Cwd[4096];
+    ASSERT_NE(::getcwd(Cwd, sizeof Cwd), nullptr);
+    ASSERT_EQ(::chdir(Dir.Path().c_str()), 0);
+    for (const std::string& Output : {Dir.Path("link.txt"), Dir.Path("hard.txt"),
+                                      Dir.Path("./rec.rmd"), std::string("rec.rmd")}) {
+        Closer.Boxes.clear();
+        F->Edit2->SetText(Output);
+        F->Button3->click();
+        EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to create " + Output});
+        EXPECT_EQ(ReadFile(Dir.Path("rec.rmd")), Bytes);
+    }
+    ASSERT_EQ(::chdir(Cwd), 0);
+}
+
+TEST_F(Convert, NamesWithSpacesQuotesAndOtherScripts) {
+    for (const char* Name :
+         {"with space.rmd", "quote\"d'.rmd", "mesure été 名前.rmd", "<b>x.rmd"}) {
+        Closer.Boxes.clear();
+        WriteFile(Dir.Path(Name), WordBytes(DataWords(2)));
+        F->Edit1->SetText(Dir.Path(Name));
+        F->Button3->click();
+        EXPECT_EQ(Texts(), std::vector<std::string>{Completed}) << Name;
+        std::string Out = Dir.Path(Name);
+        Out.replace(Out.size() - 4, 4, ".txt");
+        EXPECT_EQ(ReadFile(Out), SampleLines(2)) << Name;
+    }
+    // A missing name is shown as it is, never read as markup.
+    Closer.Boxes.clear();
+    F->Edit1->SetText(Dir.Path("<b>gone.rmd"));
+    F->Button3->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to open " + Dir.Path("<b>gone.rmd")});
 }
 
 TEST_F(Convert, ReadAndWriteErrorsDuringTheRun) {
