@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -179,4 +180,52 @@ TEST_F(RegFile, ConcurrentSavesNeverTearTheFile) {
         ++Files;
     }
     EXPECT_EQ(Files, 1) << "no temporary file left behind";
+}
+
+namespace {
+
+const std::string Probe = STORE_PROBE;
+const std::string OldValues = "1 1 1 1 1 in 1|out 1\n", NewValues = "2 2 2 2 2 in 2|out 2\n";
+
+} // namespace
+
+TEST_F(RegFile, ASaveFailedOrKilledAtAnyCallLeavesTheOldFileOrTheNew) {
+    if (!FileExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    const std::string Store = Name();
+    ::mkdir(Dir.Path("Vestrel").c_str(), 0700);
+    ASSERT_EQ(RunProcess(Probe, {Store, "save", "1"}).Status, 0);
+    const std::string Old = ReadFile(Store);
+    ASSERT_EQ(RunProcess(Probe, {Store, "load"}).Out, OldValues);
+    const std::string Trace = Dir.Path("trace");
+    int Tried = 0;
+    for (const std::string Action : {"error=EIO", "signal=KILL"}) {
+        for (const std::string Syscall : {"openat", "read", "write", "fsync", "rename", "close",
+                                          "fchmod", "mkdir", "access", "newfstatat", "unlink"}) {
+            for (int N = 1;; ++N) {
+                WriteFile(Store, Old);
+                TProcessResult R =
+                    RunProcess("/usr/bin/strace",
+                               {"-f", "-o", Trace, "-e", "trace=" + Syscall, "-e",
+                                "inject=" + Syscall + ":" + Action + ":when=" + std::to_string(N),
+                                Probe, Store, "save", "2"});
+                // Past the save's last call of that kind nothing is injected any more.
+                const bool Killed = R.Status == 128 + SIGKILL;
+                if (!Killed && ReadFile(Trace).find("INJECTED") == std::string::npos) break;
+                // A failure while the program loads its libraries never reaches the store.
+                if (R.Err.find("started") == std::string::npos) continue;
+                ++Tried;
+                const std::string Now = RunProcess(Probe, {Store, "load"}).Out;
+                EXPECT_TRUE(Now == OldValues || Now == NewValues)
+                    << Action << " at " << Syscall << " #" << N << ": " << Now;
+                if (!Killed) {
+                    EXPECT_TRUE(R.Status == 0 || R.Status == 1) << Syscall << " #" << N;
+                    if (R.Status == 0) {
+                        EXPECT_EQ(Now, NewValues) << "a save that succeeded has saved";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(Tried, 20);
+    std::printf("%d failed or killed calls tried\n", Tried);
 }
