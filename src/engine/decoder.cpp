@@ -51,6 +51,11 @@ void DecodeRecords(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
         if ((W & 0xFF) != 0) {
             Writer.WriteDataLine(static_cast<std::uint8_t>(W), static_cast<std::uint8_t>(W >> 8),
                                  CalibrationA, CalibrationB);
+            // The block's next data words at once: reading them from the block fires no event,
+            // so no stop can come between them.
+            std::size_t Count;
+            const std::uint16_t* Rest = Reader.Remaining(Count);
+            Reader.Skip(Writer.WriteDataRun(Rest, Count, CalibrationA, CalibrationB));
         } else {
             DecodeRecord(Reader, Ok, CalibrationA, CalibrationB);
         }

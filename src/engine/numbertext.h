@@ -15,6 +15,19 @@ inline constexpr int MaxSampleText = 3;
 inline constexpr int MaxMillivoltText = 17;
 inline constexpr int MaxUnsignedText = 20;
 
+// Every scale a record can set is K / 32 with a whole K below 2^32; for such a scale this is
+// 4 x the thousandths of a millivolt per sample step, K x 125, exact; -1 for any other scale.
+std::int64_t ExactStep(double Scale);
+
+// D sample steps of Step / 4 thousandths each, rounded to the nearest, ties to even; |D x Step|
+// stays below 2^54. The shift floors, which makes the rounding right for negatives too.
+constexpr std::int64_t ThousandthsOfSteps(std::int64_t D, std::int64_t Step) {
+    const std::int64_t X = D * Step;
+    const std::int64_t Q = X >> 2;
+    const std::int64_t R = X & 3;
+    return Q + (R > 2 || (R == 2 && (Q & 1) != 0) ? 1 : 0);
+}
+
 // The number of thousandths of a millivolt that Sample stands for, rounded ties to even.
 std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibration);
 

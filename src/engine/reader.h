@@ -35,6 +35,14 @@ public:
         return RefillAndRead(Ok);
     }
 
+    // The words of the current block not yet handed out; reading them moves nothing.
+    const std::uint16_t* Remaining(std::size_t& Count) const {
+        Count = static_cast<std::size_t>(FCount - FPosition);
+        return FBuffer.data() + FPosition;
+    }
+    // Hands out Count words of the current block at once (at most what Remaining gave).
+    void Skip(std::size_t Count) { FPosition += static_cast<std::int64_t>(Count); }
+
     // True when the open input and the file called Name are the same file, however spelt.
     bool SameFileAs(const std::string& Name) const;
     // The system's error code of the last failed Open, 0 if none.

@@ -37,29 +37,119 @@ TLineWriter::TLineWriter(std::size_t BlockSize)
     : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlockSize(BlockSize > 0 ? BlockSize : 1),
       FCache(new TTextCache[2]) {}
 
-char* TLineWriter::PutMillivolt(char* P, TTextCache& Cache, std::uint8_t Sample,
-                                const ChannelCalibration& Calibration) {
+void TLineWriter::Prepare(TTextCache& Cache, const ChannelCalibration& Calibration) {
     // A new calibration or separator outdates every text at once, by a new generation.
-    if (Cache.Offset != Calibration.Offset || Cache.Scale != Calibration.Scale ||
-        Cache.Separator != DecimalSeparator) {
-        Cache.Offset = Calibration.Offset;
-        Cache.Scale = Calibration.Scale;
-        Cache.Separator = DecimalSeparator;
-        if (++Cache.Generation == 0) {
-            for (auto& E : Cache.Entries)
-                E.Generation = 0;
-            Cache.Generation = 1;
-        }
+    if (Cache.Offset == Calibration.Offset && Cache.Scale == Calibration.Scale &&
+        Cache.Separator == DecimalSeparator)
+        return;
+    Cache.Offset = Calibration.Offset;
+    Cache.Scale = Calibration.Scale;
+    Cache.Separator = DecimalSeparator;
+    Cache.Step = ExactStep(Calibration.Scale);
+    if (++Cache.Generation == 0) {
+        for (auto& E : Cache.Entries)
+            E.Generation = 0;
+        Cache.Generation = 1;
     }
+}
+
+inline char* TLineWriter::PutCached(char* P, TTextCache& Cache, std::uint8_t Sample,
+                                    const ChannelCalibration& Calibration) {
     TTextCache::TEntry& E = Cache.Entries[Sample];
     if (E.Generation != Cache.Generation) {
         E.Generation = Cache.Generation;
-        E.Length = static_cast<std::uint8_t>(
-            PutMillivoltText(E.Text, MillivoltThousandths(Sample, Calibration), DecimalSeparator) -
-            E.Text);
+        const std::int64_t N = Cache.Step >= 0
+                                   ? ThousandthsOfSteps(Sample - Calibration.Offset, Cache.Step)
+                                   : MillivoltThousandths(Sample, Calibration);
+        E.Length = static_cast<std::uint8_t>(PutMillivoltText(E.Text, N, Cache.Separator) - E.Text);
     }
+    // A fixed-size copy is one move; the room after the line allows for it.
     std::memcpy(P, E.Text, sizeof E.Text);
     return P + E.Length;
+}
+
+char* TLineWriter::PutMillivolt(char* P, TTextCache& Cache, std::uint8_t Sample,
+                                const ChannelCalibration& Calibration) {
+    Prepare(Cache, Calibration);
+    return PutCached(P, Cache, Sample, Calibration);
+}
+
+std::size_t TLineWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
+                                      const ChannelCalibration& CalibrationA,
+                                      const ChannelCalibration& CalibrationB) {
+    // The line format is chosen once for the run, not once a word.
+    switch (FExportMode) {
+    case 0:
+        return WriteRun<0>(Words, Count, CalibrationA, CalibrationB);
+    case 1:
+        return WriteRun<1>(Words, Count, CalibrationA, CalibrationB);
+    case 2:
+        return WriteRun<2>(Words, Count, CalibrationA, CalibrationB);
+    case 3:
+        return WriteRun<3>(Words, Count, CalibrationA, CalibrationB);
+    case 4:
+        return WriteRun<4>(Words, Count, CalibrationA, CalibrationB);
+    case 5:
+        return WriteRun<5>(Words, Count, CalibrationA, CalibrationB);
+    default:
+        return WriteRun<-1>(Words, Count, CalibrationA, CalibrationB);
+    }
+}
+
+template <int Mode>
+std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
+                                  const ChannelCalibration& CalibrationA,
+                                  const ChannelCalibration& CalibrationB) {
+    std::size_t I = 0;
+    if (Mode < 0 || FIndexColumn || FBlockSize < MaxLine) {
+        // Nothing to write, or blocks too small to hold a line: the general path, word by word.
+        for (; I < Count && (Words[I] & 0xFF) != 0; ++I)
+            WriteDataLine(static_cast<std::uint8_t>(Words[I]),
+                          static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA, CalibrationB);
+        return I;
+    }
+    // No event can run within a block, so the calibration and the separator hold for the run.
+    if (Mode == 1 || Mode == 5) Prepare(FCache[0], CalibrationA);
+    if (Mode == 3 || Mode == 5) Prepare(FCache[1], CalibrationB);
+    char* const Base = FBuffer.get();
+    char* const Roomy = Base + (FBlockSize - MaxLine); // past it a line may not fit
+    char* Out = Base + FFill;
+    for (; I < Count; ++I) {
+        const std::uint16_t W = Words[I];
+        const auto A = static_cast<std::uint8_t>(W);
+        const auto B = static_cast<std::uint8_t>(W >> 8);
+        if (A == 0) break;
+        if (Out > Roomy) {
+            FFill = static_cast<std::size_t>(Out - Base);
+            WriteDataLine(A, B, CalibrationA, CalibrationB);
+            Out = Base + FFill;
+            continue;
+        }
+        if constexpr (Mode == 0) Out = PutSample(Out, A);
+        if constexpr (Mode == 1) Out = PutCached(Out, FCache[0], A, CalibrationA);
+        if constexpr (Mode == 2) Out = PutSample(Out, B);
+        if constexpr (Mode == 3) Out = PutCached(Out, FCache[1], B, CalibrationB);
+        if constexpr (Mode == 4) {
+            Out = PutSample(Out, A);
+            *Out++ = FChannelSeparator;
+            Out = PutSample(Out, B);
+        }
+        if constexpr (Mode == 5) {
+            Out = PutCached(Out, FCache[0], A, CalibrationA);
+            *Out++ = FChannelSeparator;
+            Out = PutCached(Out, FCache[1], B, CalibrationB);
+        }
+        *Out++ = '\r';
+        *Out++ = '\n';
+        if (Out == Base + FBlockSize) {
+            FFill = FBlockSize;
+            FlushBlock();
+            Out = Base;
+            if (FWriteFailed) RaiseWriteError();
+        }
+    }
+    FFill = static_cast<std::size_t>(Out - Base);
+    return I;
 }
 
 TLineWriter::~TLineWriter() {

@@ -37,6 +37,11 @@ public:
     // Writes the line ExportMode calls for; raises EInOutError when a block write failed meanwhile.
     void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
                        const ChannelCalibration& CalibrationB);
+    // Writes the lines of the data words at the front of Words, up to the first marker, and
+    // returns how many it wrote: the same bytes and errors as WriteDataLine word by word.
+    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
+                             const ChannelCalibration& CalibrationA,
+                             const ChannelCalibration& CalibrationB);
     // Writes what the buffer holds and closes the file; raises EInOutError when either fails.
     void CloseOutput();
 
@@ -58,12 +63,20 @@ private:
         };
         std::int16_t Offset = 0;
         double Scale = 0.0;
-        char Separator = 0; // matches no DecimalSeparator: the first use fills the cache
+        char Separator = 0;     // matches no DecimalSeparator: the first use fills the cache
+        std::int64_t Step = -1; // ExactStep of Scale
         std::uint32_t Generation = 0;
         TEntry Entries[256];
     };
+    static void Prepare(TTextCache& Cache, const ChannelCalibration& Calibration);
+    static char* PutCached(char* P, TTextCache& Cache, std::uint8_t Sample,
+                           const ChannelCalibration& Calibration);
     char* PutMillivolt(char* P, TTextCache& Cache, std::uint8_t Sample,
                        const ChannelCalibration& Calibration);
+    template <int Mode>
+    std::size_t WriteRun(const std::uint16_t* Words, std::size_t Count,
+                         const ChannelCalibration& CalibrationA,
+                         const ChannelCalibration& CalibrationB);
     void Append(const char* Data, std::size_t Length);
     void FlushBlock();
     void RaiseWriteError();
