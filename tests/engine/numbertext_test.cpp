@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace tracetext;
 
@@ -100,8 +101,11 @@ TEST_F(NumberText, SampleTextAndUnsigned) {
     EXPECT_EQ(SampleText(100), "100");
     EXPECT_EQ(SampleText(255), "255");
     char Buffer[MaxUnsignedText];
-    for (std::uint64_t V : {std::uint64_t{0}, std::uint64_t{9}, std::uint64_t{1000000007},
-                            std::numeric_limits<std::uint64_t>::max()})
+    // Every digit count, both sides of each eight-digit chunk.
+    std::vector<std::uint64_t> Values = {std::numeric_limits<std::uint64_t>::max()};
+    for (std::uint64_t P = 1; P <= 1000000000000000000ULL; P *= 10)
+        Values.insert(Values.end(), {P - 1, P, P + 7, 9 * P + (P - 1)});
+    for (std::uint64_t V : Values)
         EXPECT_EQ(std::string(Buffer, PutUnsigned(Buffer, V)), std::to_string(V));
 }
 
