@@ -189,7 +189,7 @@ const std::string OldValues = "1 1 1 1 1 in 1|out 1\n", NewValues = "2 2 2 2 2 i
 
 } // namespace
 
-TEST_F(RegFile, ASaveFailedOrKilledAtAnyCallLeavesTheOldFileOrTheNew) {
+TEST_F(RegFile, SavesAndLoadsFailedOrKilledAtAnyCallLoseNothing) {
     if (!FileExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     const std::string Store = Name();
     ::mkdir(Dir.Path("Vestrel").c_str(), 0700);
@@ -227,5 +227,22 @@ TEST_F(RegFile, ASaveFailedOrKilledAtAnyCallLeavesTheOldFileOrTheNew) {
         }
     }
     EXPECT_GT(Tried, 20);
+    // A load failed at any call reads either everything or reports that it could not.
+    WriteFile(Store, Old);
+    for (const std::string Syscall : {"openat", "read", "close", "access", "newfstatat"}) {
+        for (int N = 1;; ++N) {
+            TProcessResult R = RunProcess(
+                "/usr/bin/strace", {"-f", "-o", Trace, "-e", "trace=" + Syscall, "-e",
+                                    "inject=" + Syscall + ":error=EIO:when=" + std::to_string(N),
+                                    Probe, Store, "load"});
+            if (ReadFile(Trace).find("INJECTED") == std::string::npos) break;
+            if (R.Err.find("started") == std::string::npos) continue;
+            ++Tried;
+            EXPECT_TRUE(R.Status == 0 || R.Status == 1) << Syscall << " #" << N;
+            if (R.Status == 0) {
+                EXPECT_EQ(R.Out, OldValues) << Syscall << " #" << N;
+            }
+        }
+    }
     std::printf("%d failed or killed calls tried\n", Tried);
 }

@@ -133,10 +133,13 @@ TEST_F(Convert, CreateFailureClosesTheInputAndKeepsAnExistingOutput) {
     EXPECT_EQ(Output(), "keep me");
 
     F->CheckBox1->SetChecked(false);
-    F->Edit2->SetText(Dir.Path("missing/out.txt"));
-    F->Button3->click();
-    EXPECT_EQ(Texts().back(), "Unable to create " + Dir.Path("missing/out.txt"));
-    EXPECT_EQ(Api.OpenDescriptors(), 0);
+    for (const std::string& Output :
+         {Dir.Path("missing/out.txt"), Dir.Path(""), std::string(), std::string("/proc/x.txt")}) {
+        F->Edit2->SetText(Output);
+        F->Button3->click();
+        EXPECT_EQ(Texts().back(), "Unable to create " + Output);
+        EXPECT_EQ(Api.OpenDescriptors(), 0);
+    }
 }
 
 TEST_F(Convert, OutputThatIsTheInputIsRefused) {
