@@ -68,10 +68,33 @@ inline char* TLineWriter::PutCached(char* P, TTextCache& Cache, std::uint8_t Sam
     return P + E.Length;
 }
 
-char* TLineWriter::PutMillivolt(char* P, TTextCache& Cache, std::uint8_t Sample,
-                                const ChannelCalibration& Calibration) {
-    Prepare(Cache, Calibration);
-    return PutCached(P, Cache, Sample, Calibration);
+void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
+                                const ChannelCalibration& CalibrationB) {
+    if (FExportMode == 1 || FExportMode == 5) Prepare(FCache[0], CalibrationA);
+    if (FExportMode == 3 || FExportMode == 5) Prepare(FCache[1], CalibrationB);
+}
+
+template <int Mode>
+inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
+                                     const ChannelCalibration& CalibrationA,
+                                     const ChannelCalibration& CalibrationB) {
+    if constexpr (Mode == 0) P = PutSample(P, A);
+    if constexpr (Mode == 1) P = PutCached(P, FCache[0], A, CalibrationA);
+    if constexpr (Mode == 2) P = PutSample(P, B);
+    if constexpr (Mode == 3) P = PutCached(P, FCache[1], B, CalibrationB);
+    if constexpr (Mode == 4) {
+        P = PutSample(P, A);
+        *P++ = FChannelSeparator;
+        P = PutSample(P, B);
+    }
+    if constexpr (Mode == 5) {
+        P = PutCached(P, FCache[0], A, CalibrationA);
+        *P++ = FChannelSeparator;
+        P = PutCached(P, FCache[1], B, CalibrationB);
+    }
+    *P++ = '\r';
+    *P++ = '\n';
+    return P;
 }
 
 std::size_t TLineWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
@@ -109,8 +132,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
         return I;
     }
     // No event can run within a block, so the calibration and the separator hold for the run.
-    if (Mode == 1 || Mode == 5) Prepare(FCache[0], CalibrationA);
-    if (Mode == 3 || Mode == 5) Prepare(FCache[1], CalibrationB);
+    PrepareCaches(CalibrationA, CalibrationB);
     char* const Base = FBuffer.get();
     char* const Roomy = Base + (FBlockSize - MaxLine); // past it a line may not fit
     char* Out = Base + FFill;
@@ -125,22 +147,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
             Out = Base + FFill;
             continue;
         }
-        if constexpr (Mode == 0) Out = PutSample(Out, A);
-        if constexpr (Mode == 1) Out = PutCached(Out, FCache[0], A, CalibrationA);
-        if constexpr (Mode == 2) Out = PutSample(Out, B);
-        if constexpr (Mode == 3) Out = PutCached(Out, FCache[1], B, CalibrationB);
-        if constexpr (Mode == 4) {
-            Out = PutSample(Out, A);
-            *Out++ = FChannelSeparator;
-            Out = PutSample(Out, B);
-        }
-        if constexpr (Mode == 5) {
-            Out = PutCached(Out, FCache[0], A, CalibrationA);
-            *Out++ = FChannelSeparator;
-            Out = PutCached(Out, FCache[1], B, CalibrationB);
-        }
-        *Out++ = '\r';
-        *Out++ = '\n';
+        Out = FormatLine<Mode>(Out, A, B, CalibrationA, CalibrationB);
         if (Out == Base + FBlockSize) {
             FFill = FBlockSize;
             FlushBlock();
@@ -198,32 +205,27 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
         P = PutUnsigned(P, FLineNumber++);
         *P++ = FChannelSeparator;
     }
+    PrepareCaches(CalibrationA, CalibrationB);
     switch (FExportMode) {
     case 0:
-        P = PutSample(P, A);
+        P = FormatLine<0>(P, A, B, CalibrationA, CalibrationB);
         break;
     case 1:
-        P = PutMillivolt(P, FCache[0], A, CalibrationA);
+        P = FormatLine<1>(P, A, B, CalibrationA, CalibrationB);
         break;
     case 2:
-        P = PutSample(P, B);
+        P = FormatLine<2>(P, A, B, CalibrationA, CalibrationB);
         break;
     case 3:
-        P = PutMillivolt(P, FCache[1], B, CalibrationB);
+        P = FormatLine<3>(P, A, B, CalibrationA, CalibrationB);
         break;
     case 4:
-        P = PutSample(P, A);
-        *P++ = FChannelSeparator;
-        P = PutSample(P, B);
+        P = FormatLine<4>(P, A, B, CalibrationA, CalibrationB);
         break;
     default:
-        P = PutMillivolt(P, FCache[0], A, CalibrationA);
-        *P++ = FChannelSeparator;
-        P = PutMillivolt(P, FCache[1], B, CalibrationB);
+        P = FormatLine<5>(P, A, B, CalibrationA, CalibrationB);
         break;
     }
-    *P++ = '\r';
-    *P++ = '\n';
     const auto Length = static_cast<std::size_t>(P - Start);
     if (Direct) {
         FFill += Length;

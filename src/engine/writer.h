@@ -71,8 +71,14 @@ private:
     static void Prepare(TTextCache& Cache, const ChannelCalibration& Calibration);
     static char* PutCached(char* P, TTextCache& Cache, std::uint8_t Sample,
                            const ChannelCalibration& Calibration);
-    char* PutMillivolt(char* P, TTextCache& Cache, std::uint8_t Sample,
-                       const ChannelCalibration& Calibration);
+    // Brings the caches the line format uses up to the calibrations.
+    void PrepareCaches(const ChannelCalibration& CalibrationA,
+                       const ChannelCalibration& CalibrationB);
+    // The line of one data word, CR LF included, in line format Mode.
+    template <int Mode>
+    char* FormatLine(char* P, std::uint8_t A, std::uint8_t B,
+                     const ChannelCalibration& CalibrationA,
+                     const ChannelCalibration& CalibrationB);
     template <int Mode>
     std::size_t WriteRun(const std::uint16_t* Words, std::size_t Count,
                          const ChannelCalibration& CalibrationA,
