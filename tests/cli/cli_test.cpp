@@ -178,10 +178,11 @@ TEST_F(CommandLine, RealFailures) {
     }
     if (FileExists("/usr/bin/strace")) {
         // A read error in the middle of the input, injected into the real system call.
-        TProcessResult R =
-            RunProcess("/usr/bin/strace", {"-f", "-o", "/dev/null", "-P", Dir.Path("rec.rmd"), "-e",
-                                           "trace=read", "-e", "inject=read:error=EIO:when=3", Cli,
-                                           "-q", "-o", Dir.Path("out.txt"), Dir.Path("rec.rmd")});
+        TProcessResult R = RunProcess("/usr/bin/strace",
+                                      {"-f", "-o", "/dev/null", "-P", Dir.Path("rec.rmd"), "-e",
+                                       "trace=read", "-e", "inject=read:error=EIO:when=3", Cli,
+                                       "-q", "-o", Dir.Path("out.txt"), Dir.Path("rec.rmd")},
+                                      {}, TracedEnv);
         EXPECT_EQ(R.Status, 1);
         EXPECT_EQ(R.Err, "tracetext-cli: " + Dir.Path("rec.rmd") + ": " + Problem +
                              " (Input/output error)\n");

@@ -191,6 +191,10 @@ const std::string OldValues = "1 1 1 1 1 in 1|out 1\n", NewValues = "2 2 2 2 2 i
 
 TEST_F(RegFile, SavesAndLoadsFailedOrKilledAtAnyCallLoseNothing) {
     if (!FileExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+#ifdef TRACETEXT_SANITIZED
+    // The sanitizer runtime makes system calls of its own, and fails its checks when they do.
+    GTEST_SKIP() << "system calls are failed in the plain build only";
+#endif
     const std::string Store = Name();
     ::mkdir(Dir.Path("Vestrel").c_str(), 0700);
     ASSERT_EQ(RunProcess(Probe, {Store, "save", "1"}).Status, 0);
@@ -207,7 +211,8 @@ TEST_F(RegFile, SavesAndLoadsFailedOrKilledAtAnyCallLoseNothing) {
                     RunProcess("/usr/bin/strace",
                                {"-f", "-o", Trace, "-e", "trace=" + Syscall, "-e",
                                 "inject=" + Syscall + ":" + Action + ":when=" + std::to_string(N),
-                                Probe, Store, "save", "2"});
+                                Probe, Store, "save", "2"},
+                               {}, TracedEnv);
                 // Past the save's last call of that kind nothing is injected any more.
                 const bool Killed = R.Status == 128 + SIGKILL;
                 if (!Killed && ReadFile(Trace).find("INJECTED") == std::string::npos) break;
@@ -220,7 +225,8 @@ TEST_F(RegFile, SavesAndLoadsFailedOrKilledAtAnyCallLoseNothing) {
                 if (!Killed) {
                     EXPECT_TRUE(R.Status == 0 || R.Status == 1) << Syscall << " #" << N;
                     if (R.Status == 0) {
-                        EXPECT_EQ(Now, NewValues) << "a save that succeeded has saved";
+                        EXPECT_EQ(Now, NewValues)
+                            << "a save that succeeded has saved: " << Syscall << " #" << N;
                     }
                 }
             }
@@ -231,10 +237,12 @@ TEST_F(RegFile, SavesAndLoadsFailedOrKilledAtAnyCallLoseNothing) {
     WriteFile(Store, Old);
     for (const std::string Syscall : {"openat", "read", "close", "access", "newfstatat"}) {
         for (int N = 1;; ++N) {
-            TProcessResult R = RunProcess(
-                "/usr/bin/strace", {"-f", "-o", Trace, "-e", "trace=" + Syscall, "-e",
-                                    "inject=" + Syscall + ":error=EIO:when=" + std::to_string(N),
-                                    Probe, Store, "load"});
+            TProcessResult R =
+                RunProcess("/usr/bin/strace",
+                           {"-f", "-o", Trace, "-e", "trace=" + Syscall, "-e",
+                            "inject=" + Syscall + ":error=EIO:when=" + std::to_string(N), Probe,
+                            Store, "load"},
+                           {}, TracedEnv);
             if (ReadFile(Trace).find("INJECTED") == std::string::npos) break;
             if (R.Err.find("started") == std::string::npos) continue;
             ++Tried;

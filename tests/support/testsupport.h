@@ -28,6 +28,9 @@ void WriteFile(const std::string& Name, const std::string& Bytes);
 std::string ReadFile(const std::string& Name);
 bool FileExists(const std::string& Name);
 
+// For a child run under strace: the leak checker of a sanitizer build cannot work under ptrace.
+inline const std::vector<std::string> TracedEnv = {"ASAN_OPTIONS=detect_leaks=0"};
+
 // What a child process left behind.
 struct TProcessResult {
     int Status = -1; // exit status, or 128 + signal
