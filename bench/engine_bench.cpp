@@ -1,6 +1,7 @@
 // Per-word cost of decoding and line writing, with the file layer replaced by memory.
 #include "engine/decoder.h"
 #include "engine/fileapi.h"
+#include "rollgen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,28 +41,10 @@ public:
     bool SameFile(int, const std::string&) override { return false; }
 };
 
+// A million words or so, the same mix as the end-to-end benchmark's files.
 std::vector<std::uint8_t> MakeInput(bool Records) {
     std::vector<std::uint8_t> Bytes;
-    std::uint32_t X = 12345;
-    auto Put = [&](std::uint16_t W) {
-        Bytes.push_back(static_cast<std::uint8_t>(W));
-        Bytes.push_back(static_cast<std::uint8_t>(W >> 8));
-    };
-    for (int I = 0; I < (1 << 20); ++I) {
-        X = X * 1103515245 + 12345;
-        if (Records && I % 64 == 0) {
-            const std::uint16_t Types[] = {2, 3, 11, 12, 40};
-            std::uint16_t T = Types[(X >> 8) % 5];
-            Put(0);
-            Put(T == 40 ? 6 : 5);
-            Put(T);
-            Put(static_cast<std::uint16_t>(T == 2 || T == 3 ? 0 : X >> 12));
-            Put(static_cast<std::uint16_t>(T == 2 || T == 3 ? 100 + (X >> 28) : (X >> 24) & 3));
-            if (T != 11 && T != 12) Put(0);
-            continue;
-        }
-        Put(static_cast<std::uint16_t>(((X >> 8) & 0xFF00) | (1 + (X >> 16) % 255)));
-    }
+    rollgen::TRollGenerator(Records, Records ? 2 : 1).Append(Bytes, std::size_t{1} << 21);
     return Bytes;
 }
 

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # End-to-end benchmark of tracetext-cli against this machine's limit: copying the finished
-# output to a new file in the same block size. Prints medians of RUNS runs (default 5).
+# output to a new file in the same block size. Prints medians of RUNS runs (default 7).
 # Usage: bench/run.sh [BUILD_DIR] [--big]   (--big also checks peak memory on a 1 GB input)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 cli="$build/src/cli/tracetext-cli"
 gen="$build/bench/tracetext-gen"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Median of RUNS timings of a command: prints "seconds peak_kB".
-measure() {
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %M' -o "$work/t" "$@" >/dev/null
-    cat "$work/t"
-  done | sort -n | awk '{ t[NR] = $1; m[NR] = $2 } END { i = int((NR + 1) / 2); print t[i], m[i] }'
+# Milliseconds one run of a command takes.
+millis() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
 }
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 "$gen" --seed=1 50000000 "$work/data.rmd"
 "$gen" --seed=2 --records 50000000 "$work/records.rmd"
@@ -29,12 +32,23 @@ for input in data records; do
     format=$([ "$mode" = 4 ] && echo samples || echo mv)
     for block in 65536 128; do
       [ "$block" = 128 ] && [ "$input" = records ] && continue
-      read -r t m < <(measure "$cli" -q -f "$format" --block-size="$block" \
-        -o "$work/out.txt" "$work/$input.rmd")
-      read -r l _ < <(measure dd if="$work/out.txt" of="$work/copy.txt" bs="$block" status=none)
-      awk -v i="$input" -v mo="$mode" -v b="$block" -v t="$t" -v l="$l" -v m="$m" -v w="$words" \
-        'BEGIN { printf "%-8s %-4s %-6s %8.3fs %8.3fs %6.2fx %12.0f %9d\n", i, mo, b, t, l,
-                 (l > 0 ? t / l : 0), (t > 0 ? w / t : 0), m }'
+      convert=("$cli" -q -f "$format" --block-size="$block" -o "$work/out.txt" "$work/$input.rmd")
+      copy=(dd if="$work/out.txt" of="$work/copy.txt" bs="$block" status=none)
+      "${convert[@]}"
+      # Each conversion is paired with a copy right after it, so that both see the same machine;
+      # the ratio is the median of the pairs' ratios.
+      : >"$work/pairs"
+      for _ in $(seq "$runs"); do
+        echo "$(millis "${convert[@]}") $(millis "${copy[@]}")" >>"$work/pairs"
+      done
+      t=$(awk '{ print $1 }' "$work/pairs" | median)
+      l=$(awk '{ print $2 }' "$work/pairs" | median)
+      r=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/pairs" | median)
+      /usr/bin/time -f '%M' -o "$work/m" "${convert[@]}"
+      awk -v i="$input" -v mo="$mode" -v b="$block" -v t="$t" -v l="$l" -v r="$r" -v w="$words" \
+        -v m="$(cat "$work/m")" \
+        'BEGIN { printf "%-8s %-4s %-6s %8.3fs %8.3fs %6.2fx %12.0f %9d\n", i, mo, b, t / 1000,
+                 l / 1000, r, (t > 0 ? w / t * 1000 : 0), m }'
     done
   done
 done
@@ -44,6 +58,7 @@ QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" "$work/data.rmd" "$work/wi
 
 if [ "${2:-}" = --big ]; then
   "$gen" --seed=3 --records 1000000000 "$work/big.rmd"
-  read -r t m < <(RUNS=1 measure "$cli" -q -o "$work/big.txt" "$work/big.rmd")
+  /usr/bin/time -f '%e %M' -o "$work/m" "$cli" -q -o "$work/big.txt" "$work/big.rmd"
+  read -r t m <"$work/m"
   echo "1 GB input: ${t}s, peak memory ${m} kB"
 fi

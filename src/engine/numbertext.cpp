@@ -1,5 +1,6 @@
 #include "engine/numbertext.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -94,32 +95,77 @@ char* PutSampleText(char* P, std::uint8_t Sample) {
     return PutUnsigned(P, Sample);
 }
 
-char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator) {
-    if (Thousandths == 0) {
-        *P++ = '0';
-        return P;
-    }
-    std::uint64_t M;
-    if (Thousandths < 0) {
-        *P++ = '-';
-        M = static_cast<std::uint64_t>(-Thousandths);
-    } else {
-        M = static_cast<std::uint64_t>(Thousandths);
-    }
-    // Fifteen significant digits, halves away from zero; M stays below 10^16, so one digit goes.
-    if (M >= 1000000000000000ULL) M = (M + 5) / 10 * 10;
-    P = PutUnsigned(P, M / 1000);
-    unsigned Fraction = static_cast<unsigned>(M % 1000);
-    if (Fraction != 0) {
-        *P++ = Separator;
-        *P++ = static_cast<char>('0' + Fraction / 100);
-        Fraction %= 100;
-        if (Fraction != 0) {
-            *P++ = static_cast<char>('0' + Fraction / 10);
-            if (Fraction % 10 != 0) *P++ = static_cast<char>('0' + Fraction % 10);
+namespace {
+
+// The eight digits of Value < 10^8 as ASCII in one word, the first digit in the lowest byte:
+// halves of four digits in 32-bit lanes, then pairs in 16-bit lanes, then digits in bytes,
+// each split a multiply and a shift that is exact for the lane's range.
+inline std::uint64_t EightDigits(std::uint32_t Value) {
+    std::uint64_t V = Value / 10000 | static_cast<std::uint64_t>(Value % 10000) << 32;
+    std::uint64_t High = ((V * 10486) >> 20) & 0x0000007F0000007FULL; // / 100 below 10^4
+    V = High | (V - High * 100) << 16;
+    High = ((V * 103) >> 10) & 0x000F000F000F000FULL; // / 10 below 100
+    V = High | (V - High * 10) << 8;
+    return V | 0x3030303030303030ULL;
+}
+
+constexpr std::uint32_t PowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                         100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of digits of Value, 1 for 0: the bit width leaves two counts, one comparison picks.
+inline int DigitCount(std::uint32_t Value) {
+    const int Low = (std::bit_width(Value | 1) * 1233) >> 12; // 1233 / 4096 is just above log10 2
+    return Low + ((Value | 1) >= PowersOfTen[Low] ? 1 : 0);
+}
+
+// The fraction texts of 0..999 thousandths without trailing zeros, behind a byte left for the
+// separator, and their lengths with the separator: 0 for no fraction.
+struct TFractionTexts {
+    std::uint32_t Digits[1000];
+    std::uint8_t Length[1000];
+    constexpr TFractionTexts() : Digits(), Length() {
+        for (std::uint32_t F = 0; F < 1000; ++F) {
+            Digits[F] = ('0' + F / 100) << 8 | ('0' + F / 10 % 10) << 16 | ('0' + F % 10) << 24;
+            Length[F] = F == 0 ? 0 : F % 100 == 0 ? 2 : F % 10 == 0 ? 3 : 4;
         }
     }
-    return P;
+};
+constexpr TFractionTexts FractionTexts;
+
+// Value < 10^8 without leading zeros in one store of eight bytes.
+inline char* PutLeading(char* P, std::uint32_t Value) {
+    const int Length = DigitCount(Value);
+    const std::uint64_t Text = EightDigits(Value) >> (8 * (8 - Length));
+    std::memcpy(P, &Text, 8);
+    return P + Length;
+}
+
+} // namespace
+
+char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator) {
+    // Fixed-size stores and moves by lengths rather than branches on the digit count, which
+    // follows no pattern that a branch predictor could learn.
+    const auto Sign = static_cast<std::uint64_t>(Thousandths >> 63); // all ones when negative
+    std::uint64_t M = (static_cast<std::uint64_t>(Thousandths) ^ Sign) - Sign;
+    *P = '-';
+    P += Sign & 1;
+    // Fifteen significant digits, halves away from zero; M stays below 10^16, so one digit goes.
+    if (M >= 1000000000000000ULL) M = (M + 5) / 10 * 10;
+    const std::uint64_t Whole = M / 1000;
+    const auto Fraction = static_cast<std::uint32_t>(M - Whole * 1000);
+    // The texts of one calibration mostly agree on this side of 10^8, so the branch is cheap.
+    if (Whole < 100000000) {
+        P = PutLeading(P, static_cast<std::uint32_t>(Whole));
+    } else {
+        P = PutLeading(P, static_cast<std::uint32_t>(Whole / 100000000));
+        const std::uint64_t Low = EightDigits(static_cast<std::uint32_t>(Whole % 100000000));
+        std::memcpy(P, &Low, 8);
+        P += 8;
+    }
+    const std::uint32_t FractionText =
+        static_cast<std::uint8_t>(Separator) | FractionTexts.Digits[Fraction];
+    std::memcpy(P, &FractionText, 4);
+    return P + FractionTexts.Length[Fraction];
 }
 
 std::string SampleText(std::uint8_t Sample) {
@@ -128,7 +174,7 @@ std::string SampleText(std::uint8_t Sample) {
 }
 
 std::string MillivoltText(int Sample, const ChannelCalibration& Calibration) {
-    char Text[MaxMillivoltText + 8];
+    char Text[MillivoltTextRoom];
     return std::string(
         Text, PutMillivoltText(Text, MillivoltThousandths(Sample, Calibration), DecimalSeparator));
 }

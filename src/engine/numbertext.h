@@ -25,7 +25,7 @@ constexpr std::int64_t ThousandthsOfSteps(std::int64_t D, std::int64_t Step) {
     const std::int64_t X = D * Step;
     const std::int64_t Q = X >> 2;
     const std::int64_t R = X & 3;
-    return Q + (R > 2 || (R == 2 && (Q & 1) != 0) ? 1 : 0);
+    return Q + (R + (Q & 1) > 2 ? 1 : 0); // a remainder of 3, or of 2 with Q odd, rounds up
 }
 
 // The number of thousandths of a millivolt that Sample stands for, rounded ties to even.
@@ -34,6 +34,8 @@ std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibrat
 // These write a text at P, without a terminating NUL, and return the end of what they wrote.
 char* PutUnsigned(char* P, std::uint64_t Value);
 char* PutSampleText(char* P, std::uint8_t Sample);
+// Stores into up to MillivoltTextRoom bytes from P, past the text's end too.
+inline constexpr int MillivoltTextRoom = MaxMillivoltText + 1;
 char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator);
 
 std::string SampleText(std::uint8_t Sample);

@@ -10,10 +10,6 @@ namespace tracetext {
 
 namespace {
 
-// Room for the longest line (index, two millivolt texts, separators, CR LF) plus the slack
-// that fixed-size copies of the cached texts may write past a text's end.
-constexpr std::size_t MaxLine = MaxUnsignedText + 1 + 2 * (MaxMillivoltText + 3) + 1 + 2;
-
 // The text of every sample, padded to four bytes so that one fixed-size copy places it.
 struct TSampleTexts {
     char Text[256][4];
@@ -39,11 +35,10 @@ TLineWriter::TLineWriter(std::size_t BlockSize)
 
 void TLineWriter::Prepare(TTextCache& Cache, const ChannelCalibration& Calibration) {
     // A new calibration or separator outdates every text at once, by a new generation.
-    if (Cache.Offset == Calibration.Offset && Cache.Scale == Calibration.Scale &&
-        Cache.Separator == DecimalSeparator)
+    if (Cache.Calibration.Offset == Calibration.Offset &&
+        Cache.Calibration.Scale == Calibration.Scale && Cache.Separator == DecimalSeparator)
         return;
-    Cache.Offset = Calibration.Offset;
-    Cache.Scale = Calibration.Scale;
+    Cache.Calibration = Calibration;
     Cache.Separator = DecimalSeparator;
     Cache.Step = ExactStep(Calibration.Scale);
     if (++Cache.Generation == 0) {
@@ -51,21 +46,59 @@ void TLineWriter::Prepare(TTextCache& Cache, const ChannelCalibration& Calibrati
             E.Generation = 0;
         Cache.Generation = 1;
     }
+    Cache.Missing = 256;
+    // Channel A never has sample 0; made now, it lets that cache become complete too.
+    MakeText(Cache, 0);
 }
 
-inline char* TLineWriter::PutCached(char* P, TTextCache& Cache, std::uint8_t Sample,
-                                    const ChannelCalibration& Calibration) {
+void TLineWriter::MakeText(TTextCache& Cache, std::uint8_t Sample) {
     TTextCache::TEntry& E = Cache.Entries[Sample];
-    if (E.Generation != Cache.Generation) {
-        E.Generation = Cache.Generation;
-        const std::int64_t N = Cache.Step >= 0
-                                   ? ThousandthsOfSteps(Sample - Calibration.Offset, Cache.Step)
-                                   : MillivoltThousandths(Sample, Calibration);
-        E.Length = static_cast<std::uint8_t>(PutMillivoltText(E.Text, N, Cache.Separator) - E.Text);
-    }
+    E.Generation = Cache.Generation;
+    --Cache.Missing;
+    const std::int64_t N = Cache.Step >= 0
+                               ? ThousandthsOfSteps(Sample - Cache.Calibration.Offset, Cache.Step)
+                               : MillivoltThousandths(Sample, Cache.Calibration);
+    E.Length = static_cast<std::uint8_t>(PutMillivoltText(E.Text, N, Cache.Separator) - E.Text);
+}
+
+inline char* TLineWriter::PutCached(char* P, TTextCache& Cache, std::uint8_t Sample) {
+    TTextCache::TEntry& E = Cache.Entries[Sample];
+    if (E.Generation != Cache.Generation) MakeText(Cache, Sample);
     // A fixed-size copy is one move; the room after the line allows for it.
     std::memcpy(P, E.Text, sizeof E.Text);
     return P + E.Length;
+}
+
+template <int Mode>
+std::size_t TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_t Count) {
+    constexpr bool UsesA = Mode == 1 || Mode == 5;
+    constexpr bool UsesB = Mode == 3 || Mode == 5;
+    TTextCache& CacheA = FCache[0];
+    TTextCache& CacheB = FCache[1];
+    std::uint8_t MissingA[RunChunkWords], MissingB[RunChunkWords];
+    std::size_t CountA = 0, CountB = 0;
+    std::size_t I = 0;
+    for (; I < Count; ++I) {
+        const auto A = static_cast<std::uint8_t>(Words[I]);
+        const auto B = static_cast<std::uint8_t>(Words[I] >> 8);
+        if (A == 0) break;
+        // Every sample is listed and the count moves on a miss only: no branch to mispredict.
+        if constexpr (UsesA) {
+            MissingA[CountA] = A;
+            CountA += CacheA.Entries[A].Generation != CacheA.Generation ? 1 : 0;
+            CacheA.Entries[A].Generation = CacheA.Generation;
+        }
+        if constexpr (UsesB) {
+            MissingB[CountB] = B;
+            CountB += CacheB.Entries[B].Generation != CacheB.Generation ? 1 : 0;
+            CacheB.Entries[B].Generation = CacheB.Generation;
+        }
+    }
+    for (std::size_t J = 0; J < CountA; ++J)
+        MakeText(CacheA, MissingA[J]);
+    for (std::size_t J = 0; J < CountB; ++J)
+        MakeText(CacheB, MissingB[J]);
+    return I;
 }
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
@@ -74,23 +107,20 @@ void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
     if (FExportMode == 3 || FExportMode == 5) Prepare(FCache[1], CalibrationB);
 }
 
-template <int Mode>
-inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
-                                     const ChannelCalibration& CalibrationA,
-                                     const ChannelCalibration& CalibrationB) {
+template <int Mode> inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B) {
     if constexpr (Mode == 0) P = PutSample(P, A);
-    if constexpr (Mode == 1) P = PutCached(P, FCache[0], A, CalibrationA);
+    if constexpr (Mode == 1) P = PutCached(P, FCache[0], A);
     if constexpr (Mode == 2) P = PutSample(P, B);
-    if constexpr (Mode == 3) P = PutCached(P, FCache[1], B, CalibrationB);
+    if constexpr (Mode == 3) P = PutCached(P, FCache[1], B);
     if constexpr (Mode == 4) {
         P = PutSample(P, A);
         *P++ = FChannelSeparator;
         P = PutSample(P, B);
     }
     if constexpr (Mode == 5) {
-        P = PutCached(P, FCache[0], A, CalibrationA);
+        P = PutCached(P, FCache[0], A);
         *P++ = FChannelSeparator;
-        P = PutCached(P, FCache[1], B, CalibrationB);
+        P = PutCached(P, FCache[1], B);
     }
     *P++ = '\r';
     *P++ = '\n';
@@ -136,24 +166,34 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     char* const Base = FBuffer.get();
     char* const Roomy = Base + (FBlockSize - MaxLine); // past it a line may not fit
     char* Out = Base + FFill;
-    for (; I < Count; ++I) {
-        const std::uint16_t W = Words[I];
-        const auto A = static_cast<std::uint8_t>(W);
-        const auto B = static_cast<std::uint8_t>(W >> 8);
-        if (A == 0) break;
-        if (Out > Roomy) {
-            FFill = static_cast<std::size_t>(Out - Base);
-            WriteDataLine(A, B, CalibrationA, CalibrationB);
-            Out = Base + FFill;
-            continue;
+    while (I < Count) {
+        // In millivolts the texts a chunk lacks are made first, apart from the lines: a miss in
+        // the middle of the lines would stall them on a mispredicted branch.
+        const std::size_t Chunk = Count - I < RunChunkWords ? Count - I : RunChunkWords;
+        std::size_t End = I + Chunk;
+        if constexpr (Mode == 1 || Mode == 3 || Mode == 5)
+            if ((Mode != 3 && FCache[0].Missing > 0) || (Mode != 1 && FCache[1].Missing > 0))
+                End = I + MakeMissingTexts<Mode>(Words + I, Chunk);
+        for (; I < End; ++I) {
+            const std::uint16_t W = Words[I];
+            const auto A = static_cast<std::uint8_t>(W);
+            const auto B = static_cast<std::uint8_t>(W >> 8);
+            if (A == 0) break;
+            if (Out > Roomy) {
+                FFill = static_cast<std::size_t>(Out - Base);
+                WriteDataLine(A, B, CalibrationA, CalibrationB);
+                Out = Base + FFill;
+                continue;
+            }
+            Out = FormatLine<Mode>(Out, A, B);
+            if (Out == Base + FBlockSize) {
+                FFill = FBlockSize;
+                FlushBlock();
+                Out = Base;
+                if (FWriteFailed) RaiseWriteError();
+            }
         }
-        Out = FormatLine<Mode>(Out, A, B, CalibrationA, CalibrationB);
-        if (Out == Base + FBlockSize) {
-            FFill = FBlockSize;
-            FlushBlock();
-            Out = Base;
-            if (FWriteFailed) RaiseWriteError();
-        }
+        if (I < Count && (Words[I] & 0xFF) == 0) break;
     }
     FFill = static_cast<std::size_t>(Out - Base);
     return I;
@@ -208,22 +248,22 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
     PrepareCaches(CalibrationA, CalibrationB);
     switch (FExportMode) {
     case 0:
-        P = FormatLine<0>(P, A, B, CalibrationA, CalibrationB);
+        P = FormatLine<0>(P, A, B);
         break;
     case 1:
-        P = FormatLine<1>(P, A, B, CalibrationA, CalibrationB);
+        P = FormatLine<1>(P, A, B);
         break;
     case 2:
-        P = FormatLine<2>(P, A, B, CalibrationA, CalibrationB);
+        P = FormatLine<2>(P, A, B);
         break;
     case 3:
-        P = FormatLine<3>(P, A, B, CalibrationA, CalibrationB);
+        P = FormatLine<3>(P, A, B);
         break;
     case 4:
-        P = FormatLine<4>(P, A, B, CalibrationA, CalibrationB);
+        P = FormatLine<4>(P, A, B);
         break;
     default:
-        P = FormatLine<5>(P, A, B, CalibrationA, CalibrationB);
+        P = FormatLine<5>(P, A, B);
         break;
     }
     const auto Length = static_cast<std::size_t>(P - Start);

@@ -56,29 +56,37 @@ public:
 private:
     // The texts of one channel's samples under its current calibration, made on first use.
     struct TTextCache {
-        struct TEntry {
+        static constexpr std::size_t TextBytes =
+            24; // copied whole: one 16-byte and one 8-byte move
+        static_assert(TextBytes >= MillivoltTextRoom);
+        struct alignas(32) TEntry { // a power of two, so an entry's address is a shift away
+            char Text[TextBytes];
             std::uint32_t Generation = 0;
             std::uint8_t Length = 0;
-            char Text[MaxMillivoltText + 3];
         };
-        std::int16_t Offset = 0;
-        double Scale = 0.0;
+        ChannelCalibration Calibration{0, 0.0};
         char Separator = 0;     // matches no DecimalSeparator: the first use fills the cache
-        std::int64_t Step = -1; // ExactStep of Scale
+        std::int64_t Step = -1; // ExactStep of the scale
         std::uint32_t Generation = 0;
+        int Missing = 0; // entries not yet made in this generation
         TEntry Entries[256];
     };
+    // Room for the longest line (index, two millivolt texts, separators, CR LF) plus the slack
+    // that fixed-size copies of the cached texts may write past a text's end.
+    static constexpr std::size_t MaxLine = MaxUnsignedText + 1 + 2 * TTextCache::TextBytes + 1 + 2;
+    // Words a run handles at a time: the texts they lack are made before their lines.
+    static constexpr std::size_t RunChunkWords = 256;
     static void Prepare(TTextCache& Cache, const ChannelCalibration& Calibration);
-    static char* PutCached(char* P, TTextCache& Cache, std::uint8_t Sample,
-                           const ChannelCalibration& Calibration);
+    static void MakeText(TTextCache& Cache, std::uint8_t Sample);
+    // Makes the texts that the data words at the front of Words lack; returns how many of the
+    // Count words are data words before the first marker.
+    template <int Mode> std::size_t MakeMissingTexts(const std::uint16_t* Words, std::size_t Count);
+    static char* PutCached(char* P, TTextCache& Cache, std::uint8_t Sample);
     // Brings the caches the line format uses up to the calibrations.
     void PrepareCaches(const ChannelCalibration& CalibrationA,
                        const ChannelCalibration& CalibrationB);
     // The line of one data word, CR LF included, in line format Mode.
-    template <int Mode>
-    char* FormatLine(char* P, std::uint8_t A, std::uint8_t B,
-                     const ChannelCalibration& CalibrationA,
-                     const ChannelCalibration& CalibrationB);
+    template <int Mode> char* FormatLine(char* P, std::uint8_t A, std::uint8_t B);
     template <int Mode>
     std::size_t WriteRun(const std::uint16_t* Words, std::size_t Count,
                          const ChannelCalibration& CalibrationA,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using namespace tracetext;
 using namespace tracetext::test;
@@ -28,7 +29,7 @@ protected:
             if (OnReport) OnReport(Reports, Stop);
         };
         EXPECT_TRUE(Reader.Open(Dir.Path("in.rmd")));
-        TLineWriter Writer;
+        TLineWriter Writer(WriterBlock);
         Writer.CreateOutput(Dir.Path("out.txt"));
         Writer.ApplyLineOptions(Mode & 1, Mode >> 1, ChannelSep, 1);
         std::uint16_t W;
@@ -40,10 +41,28 @@ protected:
     }
 
     TTempDir Dir;
+    std::size_t WriterBlock = OutputBlockBytes;
     ChannelCalibration A, B;
     int Reports = 0;
     char FSaved = DecimalSeparator;
 };
+
+// Where two long outputs part, as the line number and both lines; empty when they are equal.
+std::string FirstDifference(const std::string& Got, const std::string& Expected) {
+    std::size_t At = 0, Line = 0;
+    while (At < Got.size() || At < Expected.size()) {
+        const std::size_t G = Got.find('\n', At), E = Expected.find('\n', At);
+        const std::string GotLine = Got.substr(At, G == std::string::npos ? G : G - At + 1);
+        const std::string ExpectedLine =
+            Expected.substr(At, E == std::string::npos ? E : E - At + 1);
+        if (GotLine != ExpectedLine)
+            return "line " + std::to_string(Line) + ": \"" + GotLine + "\" instead of \"" +
+                   ExpectedLine + "\"";
+        At += GotLine.size();
+        ++Line;
+    }
+    return "";
+}
 
 } // namespace
 
@@ -147,4 +166,57 @@ TEST_F(Decoder, TwoRunsGiveTheSameOutput) {
     std::string First = Run(Words, 5);
     EXPECT_EQ(First, "129000\t0.031\r\n");
     EXPECT_EQ(Run(Words, 5), First);
+}
+
+TEST_F(Decoder, ManyCalibrationsGiveTheTextsOfEachWordAlone) {
+    // Runs short and long, calibrations new and repeated, offsets moved a little or far.
+    std::mt19937 Random(11);
+    std::vector<std::uint16_t> Words;
+    const std::int16_t Offsets[] = {128, 127, 130, 0, -32768, 32767, 200, 129};
+    const std::uint32_t Scales[] = {32000, 2500, 1, 0, 3, 4294967295u, 32000, 16};
+    for (int Record = 0; Record < 400; ++Record) {
+        const int Run = Record % 7 == 0 ? 700 : static_cast<int>(Random() % 40);
+        for (int I = 0; I < Run; ++I)
+            Words.push_back(static_cast<std::uint16_t>((Random() & 0xFF00) | (1 + Random() % 255)));
+        const bool ChannelB = Random() % 2 != 0;
+        if (Random() % 2 != 0) {
+            const auto Offset = static_cast<std::uint16_t>(Offsets[Random() % 8]);
+            Words.insert(Words.end(),
+                         {0, 6, static_cast<std::uint16_t>(ChannelB ? 3 : 2), 0, Offset, 0});
+        } else {
+            const std::uint32_t Scale = Scales[Random() % 8];
+            Words.insert(Words.end(), {0xFF00, 5, static_cast<std::uint16_t>(ChannelB ? 12 : 11),
+                                       static_cast<std::uint16_t>(Scale),
+                                       static_cast<std::uint16_t>(Scale >> 16)});
+        }
+    }
+    std::string Expected[6];
+    ChannelCalibration CalA, CalB;
+    for (std::size_t I = 0; I < Words.size(); ++I) {
+        const std::uint16_t W = Words[I];
+        if ((W & 0xFF) == 0) {
+            ChannelCalibration& Cal = (Words[I + 2] == 2 || Words[I + 2] == 11) ? CalA : CalB;
+            if (Words[I + 1] == 6)
+                Cal.Offset = static_cast<std::int16_t>(Words[I + 4]);
+            else
+                Cal.Scale =
+                    ((static_cast<std::uint32_t>(Words[I + 4]) << 16) | Words[I + 3]) / 32.0;
+            I += Words[I + 1] - 1;
+            continue;
+        }
+        const int SA = W & 0xFF, SB = W >> 8;
+        Expected[0] += SampleText(static_cast<std::uint8_t>(SA)) + "\r\n";
+        Expected[1] += MillivoltText(SA, CalA) + "\r\n";
+        Expected[2] += SampleText(static_cast<std::uint8_t>(SB)) + "\r\n";
+        Expected[3] += MillivoltText(SB, CalB) + "\r\n";
+        Expected[4] += SampleText(static_cast<std::uint8_t>(SA)) + "\t" +
+                       SampleText(static_cast<std::uint8_t>(SB)) + "\r\n";
+        Expected[5] += MillivoltText(SA, CalA) + "\t" + MillivoltText(SB, CalB) + "\r\n";
+    }
+    for (std::size_t Block : {std::size_t{64}, OutputBlockBytes, std::size_t{65536}}) {
+        WriterBlock = Block;
+        for (int Mode = 0; Mode < 6; ++Mode)
+            EXPECT_EQ(FirstDifference(Run(Words, Mode), Expected[Mode]), "")
+                << "mode " << Mode << ", block " << Block;
+    }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace tracetext;
@@ -19,6 +22,19 @@ protected:
     void TearDown() override { DecimalSeparator = FSaved; }
     char FSaved = DecimalSeparator;
 };
+
+// The millivolt text the slow, obvious way, for comparison.
+std::string PlainMillivoltText(std::int64_t N, char Separator) {
+    std::uint64_t M = N < 0 ? 0 - static_cast<std::uint64_t>(N) : static_cast<std::uint64_t>(N);
+    if (std::to_string(M).size() > 15) M = (M + 5) / 10 * 10;
+    std::string Fraction = std::to_string(1000 + M % 1000).substr(1);
+    while (!Fraction.empty() && Fraction.back() == '0')
+        Fraction.pop_back();
+    std::string Text = N < 0 ? "-" : "";
+    Text += std::to_string(M / 1000);
+    if (!Fraction.empty()) Text += Separator + Fraction;
+    return Text;
+}
 
 } // namespace
 
@@ -114,4 +130,27 @@ TEST_F(NumberText, ScaleOffTheRecordGridUsesExtendedRounding) {
     DecimalSeparator = '.';
     EXPECT_EQ(MillivoltText(129, ChannelCalibration{128, 0.0001}), "0"); // 0.1 thousandths
     EXPECT_EQ(MillivoltText(129, ChannelCalibration{128, 0.0015}), "0.002");
+}
+
+TEST_F(NumberText, MillivoltTextAtEveryDigitCountAndAtRandom) {
+    // Every thousandths value a record's calibration can give lies within +-4.5 x 10^15.
+    std::vector<std::int64_t> Values = {0, 4432272030712031, -4432272030712031};
+    for (std::int64_t P = 1; P <= 1000000000000000; P *= 10)
+        for (std::int64_t N : {P - 1, P, P + 1, P + 5, 4 * P + P / 2, 10 * P - 1})
+            if (N <= 4432272030712031) Values.insert(Values.end(), {N, -N});
+    std::mt19937_64 Random(7);
+    for (int I = 0; I < 200000; ++I) {
+        const auto Bits = static_cast<int>(Random() % 53);
+        auto N = static_cast<std::int64_t>(Random() & ((std::uint64_t{1} << Bits) - 1));
+        Values.push_back(Random() % 2 != 0 ? -N : N);
+    }
+    for (std::int64_t N : Values) {
+        for (char Separator : {'.', ','}) {
+            char Buffer[MillivoltTextRoom + 8];
+            std::memset(Buffer, '#', sizeof Buffer);
+            char* End = PutMillivoltText(Buffer, N, Separator);
+            ASSERT_EQ(std::string(Buffer, End), PlainMillivoltText(N, Separator)) << N;
+            ASSERT_EQ(std::string(Buffer + MillivoltTextRoom, 8), "########") << N;
+        }
+    }
 }
