@@ -31,50 +31,12 @@ inline char* PutSample(char* P, std::uint8_t Sample) {
 
 TLineWriter::TLineWriter(std::size_t BlockSize)
     : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlockSize(BlockSize > 0 ? BlockSize : 1),
-      FCache(new TTextCache[2]) {}
-
-void TLineWriter::Prepare(TTextCache& Cache, const ChannelCalibration& Calibration) {
-    // A new calibration or separator outdates every text at once, by a new generation.
-    if (Cache.Calibration.Offset == Calibration.Offset &&
-        Cache.Calibration.Scale == Calibration.Scale && Cache.Separator == DecimalSeparator)
-        return;
-    Cache.Calibration = Calibration;
-    Cache.Separator = DecimalSeparator;
-    Cache.Step = ExactStep(Calibration.Scale);
-    if (++Cache.Generation == 0) {
-        for (auto& E : Cache.Entries)
-            E.Generation = 0;
-        Cache.Generation = 1;
-    }
-    Cache.Missing = 256;
-    // Channel A never has sample 0; made now, it lets that cache become complete too.
-    MakeText(Cache, 0);
-}
-
-void TLineWriter::MakeText(TTextCache& Cache, std::uint8_t Sample) {
-    TTextCache::TEntry& E = Cache.Entries[Sample];
-    E.Generation = Cache.Generation;
-    --Cache.Missing;
-    const std::int64_t N = Cache.Step >= 0
-                               ? ThousandthsOfSteps(Sample - Cache.Calibration.Offset, Cache.Step)
-                               : MillivoltThousandths(Sample, Cache.Calibration);
-    E.Length = static_cast<std::uint8_t>(PutMillivoltText(E.Text, N, Cache.Separator) - E.Text);
-}
-
-inline char* TLineWriter::PutCached(char* P, TTextCache& Cache, std::uint8_t Sample) {
-    TTextCache::TEntry& E = Cache.Entries[Sample];
-    if (E.Generation != Cache.Generation) MakeText(Cache, Sample);
-    // A fixed-size copy is one move; the room after the line allows for it.
-    std::memcpy(P, E.Text, sizeof E.Text);
-    return P + E.Length;
-}
+      FTexts(new TMillivoltTexts[2]) {}
 
 template <int Mode>
 std::size_t TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_t Count) {
     constexpr bool UsesA = Mode == 1 || Mode == 5;
     constexpr bool UsesB = Mode == 3 || Mode == 5;
-    TTextCache& CacheA = FCache[0];
-    TTextCache& CacheB = FCache[1];
     std::uint8_t MissingA[RunChunkWords], MissingB[RunChunkWords];
     std::size_t CountA = 0, CountB = 0;
     std::size_t I = 0;
@@ -82,45 +44,36 @@ std::size_t TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_
         const auto A = static_cast<std::uint8_t>(Words[I]);
         const auto B = static_cast<std::uint8_t>(Words[I] >> 8);
         if (A == 0) break;
-        // Every sample is listed and the count moves on a miss only: no branch to mispredict.
-        if constexpr (UsesA) {
-            MissingA[CountA] = A;
-            CountA += CacheA.Entries[A].Generation != CacheA.Generation ? 1 : 0;
-            CacheA.Entries[A].Generation = CacheA.Generation;
-        }
-        if constexpr (UsesB) {
-            MissingB[CountB] = B;
-            CountB += CacheB.Entries[B].Generation != CacheB.Generation ? 1 : 0;
-            CacheB.Entries[B].Generation = CacheB.Generation;
-        }
+        if constexpr (UsesA) FTexts[0].Claim(A, MissingA, CountA);
+        if constexpr (UsesB) FTexts[1].Claim(B, MissingB, CountB);
     }
     for (std::size_t J = 0; J < CountA; ++J)
-        MakeText(CacheA, MissingA[J]);
+        FTexts[0].Make(MissingA[J]);
     for (std::size_t J = 0; J < CountB; ++J)
-        MakeText(CacheB, MissingB[J]);
+        FTexts[1].Make(MissingB[J]);
     return I;
 }
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
                                 const ChannelCalibration& CalibrationB) {
-    if (FExportMode == 1 || FExportMode == 5) Prepare(FCache[0], CalibrationA);
-    if (FExportMode == 3 || FExportMode == 5) Prepare(FCache[1], CalibrationB);
+    if (FExportMode == 1 || FExportMode == 5) FTexts[0].Prepare(CalibrationA, DecimalSeparator);
+    if (FExportMode == 3 || FExportMode == 5) FTexts[1].Prepare(CalibrationB, DecimalSeparator);
 }
 
 template <int Mode> inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B) {
     if constexpr (Mode == 0) P = PutSample(P, A);
-    if constexpr (Mode == 1) P = PutCached(P, FCache[0], A);
+    if constexpr (Mode == 1) P = FTexts[0].Put(P, A);
     if constexpr (Mode == 2) P = PutSample(P, B);
-    if constexpr (Mode == 3) P = PutCached(P, FCache[1], B);
+    if constexpr (Mode == 3) P = FTexts[1].Put(P, B);
     if constexpr (Mode == 4) {
         P = PutSample(P, A);
         *P++ = FChannelSeparator;
         P = PutSample(P, B);
     }
     if constexpr (Mode == 5) {
-        P = PutCached(P, FCache[0], A);
+        P = FTexts[0].Put(P, A);
         *P++ = FChannelSeparator;
-        P = PutCached(P, FCache[1], B);
+        P = FTexts[1].Put(P, B);
     }
     *P++ = '\r';
     *P++ = '\n';
@@ -172,7 +125,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
         const std::size_t Chunk = Count - I < RunChunkWords ? Count - I : RunChunkWords;
         std::size_t End = I + Chunk;
         if constexpr (Mode == 1 || Mode == 3 || Mode == 5)
-            if ((Mode != 3 && FCache[0].Missing > 0) || (Mode != 1 && FCache[1].Missing > 0))
+            if ((Mode != 3 && !FTexts[0].Complete()) || (Mode != 1 && !FTexts[1].Complete()))
                 End = I + MakeMissingTexts<Mode>(Words + I, Chunk);
         for (; I < End; ++I) {
             const std::uint16_t W = Words[I];
@@ -246,6 +199,8 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
         *P++ = FChannelSeparator;
     }
     PrepareCaches(CalibrationA, CalibrationB);
+    if (FExportMode == 1 || FExportMode == 5) FTexts[0].Ensure(A);
+    if (FExportMode == 3 || FExportMode == 5) FTexts[1].Ensure(B);
     switch (FExportMode) {
     case 0:
         P = FormatLine<0>(P, A, B);

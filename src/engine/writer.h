@@ -2,6 +2,7 @@
 
 #include "engine/calibration.h"
 #include "engine/numbertext.h"
+#include "engine/textcache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,38 +55,19 @@ public:
     bool IsOpen() const { return FOpen; }
 
 private:
-    // The texts of one channel's samples under its current calibration, made on first use.
-    struct TTextCache {
-        static constexpr std::size_t TextBytes =
-            24; // copied whole: one 16-byte and one 8-byte move
-        static_assert(TextBytes >= MillivoltTextRoom);
-        struct alignas(32) TEntry { // a power of two, so an entry's address is a shift away
-            char Text[TextBytes];
-            std::uint32_t Generation = 0;
-            std::uint8_t Length = 0;
-        };
-        ChannelCalibration Calibration{0, 0.0};
-        char Separator = 0;     // matches no DecimalSeparator: the first use fills the cache
-        std::int64_t Step = -1; // ExactStep of the scale
-        std::uint32_t Generation = 0;
-        int Missing = 0; // entries not yet made in this generation
-        TEntry Entries[256];
-    };
     // Room for the longest line (index, two millivolt texts, separators, CR LF) plus the slack
-    // that fixed-size copies of the cached texts may write past a text's end.
-    static constexpr std::size_t MaxLine = MaxUnsignedText + 1 + 2 * TTextCache::TextBytes + 1 + 2;
+    // that fixed-size copies of the texts may write past a text's end.
+    static constexpr std::size_t MaxLine =
+        MaxUnsignedText + 1 + 2 * TMillivoltTexts::TextBytes + 1 + 2;
     // Words a run handles at a time: the texts they lack are made before their lines.
     static constexpr std::size_t RunChunkWords = 256;
-    static void Prepare(TTextCache& Cache, const ChannelCalibration& Calibration);
-    static void MakeText(TTextCache& Cache, std::uint8_t Sample);
     // Makes the texts that the data words at the front of Words lack; returns how many of the
     // Count words are data words before the first marker.
     template <int Mode> std::size_t MakeMissingTexts(const std::uint16_t* Words, std::size_t Count);
-    static char* PutCached(char* P, TTextCache& Cache, std::uint8_t Sample);
-    // Brings the caches the line format uses up to the calibrations.
+    // Brings the texts the line format uses up to the calibrations.
     void PrepareCaches(const ChannelCalibration& CalibrationA,
                        const ChannelCalibration& CalibrationB);
-    // The line of one data word, CR LF included, in line format Mode.
+    // The line of one data word, CR LF included, in line format Mode; its texts must be made.
     template <int Mode> char* FormatLine(char* P, std::uint8_t A, std::uint8_t B);
     template <int Mode>
     std::size_t WriteRun(const std::uint16_t* Words, std::size_t Count,
@@ -107,7 +89,7 @@ private:
     char FChannelSeparator = '\t';
     bool FIndexColumn = false;
     std::uint64_t FLineNumber = 0;
-    std::unique_ptr<TTextCache[]> FCache;
+    std::unique_ptr<TMillivoltTexts[]> FTexts; // channel A, channel B
 };
 
 } // namespace tracetext

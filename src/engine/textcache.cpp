@@ -1,0 +1,55 @@
+#include "engine/textcache.h"
+
+namespace tracetext {
+
+void TMillivoltTexts::Prepare(const ChannelCalibration& Calibration, char Separator) {
+    if (FCalibration.Scale != Calibration.Scale || FSeparator != Separator) {
+        // A new generation outdates every text at once.
+        FCalibration = Calibration;
+        FSeparator = Separator;
+        FStep = ExactStep(Calibration.Scale);
+        FGeneration = (FGeneration + 1) & 0xFFFFFFFF;
+        if (FGeneration == 0) {
+            for (std::uint64_t& Tag : FTags)
+                Tag = 0;
+            FGeneration = 1;
+        }
+        FMissing = 256;
+    } else if (FCalibration.Offset != Calibration.Offset) {
+        // The window of distances moves; only the places it leaves and enters change.
+        const int Old = FCalibration.Offset, New = Calibration.Offset;
+        FCalibration.Offset = Calibration.Offset;
+        const int Moved = New > Old ? New - Old : Old - New;
+        if (Moved >= 256) {
+            FMissing = 0;
+            for (int S = 0; S < 256; ++S)
+                FMissing += FTags[Place(Distance(static_cast<std::uint8_t>(S)))] !=
+                                    TagOf(Distance(static_cast<std::uint8_t>(S)))
+                                ? 1
+                                : 0;
+        } else {
+            for (int K = 0; K < Moved; ++K) {
+                const int Entering = New > Old ? -New + K : 255 - New - K;
+                const int Leaving = New > Old ? Entering + 256 : Entering - 256;
+                const std::uint64_t Tag = FTags[Place(Entering)];
+                FMissing += (Tag != TagOf(Entering) ? 1 : 0) - (Tag != TagOf(Leaving) ? 1 : 0);
+            }
+        }
+    } else {
+        return;
+    }
+    // Channel A never has sample 0; made now, it lets that channel's texts become complete.
+    Ensure(0);
+}
+
+void TMillivoltTexts::Make(std::uint8_t Sample) {
+    const int D = Distance(Sample);
+    FTags[Place(D)] = TagOf(D);
+    --FMissing;
+    const std::int64_t N =
+        FStep >= 0 ? ThousandthsOfSteps(D, FStep) : MillivoltThousandths(Sample, FCalibration);
+    TText& T = FTexts[Place(D)];
+    T.Length = static_cast<std::uint8_t>(PutMillivoltText(T.Text, N, FSeparator) - T.Text);
+}
+
+} // namespace tracetext
