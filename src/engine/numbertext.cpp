@@ -97,26 +97,18 @@ char* PutSampleText(char* P, std::uint8_t Sample) {
 
 namespace {
 
-// The eight digits of Value < 10^8 as ASCII in one word, the first digit in the lowest byte:
-// halves of four digits in 32-bit lanes, then pairs in 16-bit lanes, then digits in bytes,
-// each split a multiply and a shift that is exact for the lane's range.
+// The eight digits of Value < 10^8, one a byte, the first digit in the lowest byte: halves of
+// four digits in 32-bit lanes, then pairs in 16-bit lanes, then digits in bytes, each split a
+// multiply and a shift that is exact for the lane's range.
 inline std::uint64_t EightDigits(std::uint32_t Value) {
     std::uint64_t V = Value / 10000 | static_cast<std::uint64_t>(Value % 10000) << 32;
     std::uint64_t High = ((V * 10486) >> 20) & 0x0000007F0000007FULL; // / 100 below 10^4
     V = High | (V - High * 100) << 16;
     High = ((V * 103) >> 10) & 0x000F000F000F000FULL; // / 10 below 100
-    V = High | (V - High * 10) << 8;
-    return V | 0x3030303030303030ULL;
+    return High | (V - High * 10) << 8;
 }
 
-constexpr std::uint32_t PowersOfTen[] = {1,      10,      100,      1000,      10000,
-                                         100000, 1000000, 10000000, 100000000, 1000000000};
-
-// The number of digits of Value, 1 for 0: the bit width leaves two counts, one comparison picks.
-inline int DigitCount(std::uint32_t Value) {
-    const int Low = (std::bit_width(Value | 1) * 1233) >> 12; // 1233 / 4096 is just above log10 2
-    return Low + ((Value | 1) >= PowersOfTen[Low] ? 1 : 0);
-}
+constexpr std::uint64_t AsciiDigits = 0x3030303030303030ULL;
 
 // The fraction texts of 0..999 thousandths without trailing zeros, behind a byte left for the
 // separator, and their lengths with the separator: 0 for no fraction.
@@ -132,12 +124,14 @@ struct TFractionTexts {
 };
 constexpr TFractionTexts FractionTexts;
 
-// Value < 10^8 without leading zeros in one store of eight bytes.
+// Value < 10^8 without leading zeros in one store of eight bytes. The leading zeros are the
+// zero bytes at the low end; the last digit always counts, so 0 is "0".
 inline char* PutLeading(char* P, std::uint32_t Value) {
-    const int Length = DigitCount(Value);
-    const std::uint64_t Text = EightDigits(Value) >> (8 * (8 - Length));
+    const std::uint64_t Digits = EightDigits(Value);
+    const int Zeros = std::countr_zero(Digits | std::uint64_t{1} << 56) & ~7; // in bits
+    const std::uint64_t Text = (Digits | AsciiDigits) >> Zeros;
     std::memcpy(P, &Text, 8);
-    return P + Length;
+    return P + 8 - Zeros / 8;
 }
 
 } // namespace
@@ -158,7 +152,8 @@ char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator) {
         P = PutLeading(P, static_cast<std::uint32_t>(Whole));
     } else {
         P = PutLeading(P, static_cast<std::uint32_t>(Whole / 100000000));
-        const std::uint64_t Low = EightDigits(static_cast<std::uint32_t>(Whole % 100000000));
+        const std::uint64_t Low =
+            EightDigits(static_cast<std::uint32_t>(Whole % 100000000)) | AsciiDigits;
         std::memcpy(P, &Low, 8);
         P += 8;
     }

@@ -18,6 +18,15 @@ public:
     static constexpr std::size_t TextBytes = 20;
     static_assert(TextBytes >= static_cast<std::size_t>(MillivoltTextRoom));
 
+private:
+    struct alignas(8) TText { // 24 bytes: an index is a multiply by 3 and a shift
+        char Text[TextBytes];
+        std::uint8_t Length;
+    };
+    // Distances modulo 256: the 256 samples of one offset never share a place.
+    static std::uint8_t Place(int Distance) { return static_cast<std::uint8_t>(Distance); }
+
+public:
     // Makes Calibration and Separator current. Until they change, the other calls use them.
     void Prepare(const ChannelCalibration& Calibration, char Separator);
     // Whether every sample's text is made.
@@ -26,32 +35,48 @@ public:
     void Ensure(std::uint8_t Sample) {
         if (FTags[Place(Distance(Sample))] != TagOf(Distance(Sample))) Make(Sample);
     }
-    // Marks Sample as made and lists it at List[Count], moving Count on only if it was missing:
-    // a pass over many samples then has no branch to mispredict. Make makes the listed texts.
-    void Claim(std::uint8_t Sample, std::uint8_t* List, std::size_t& Count) {
-        const int D = Distance(Sample);
-        std::uint64_t& Tag = FTags[Place(D)];
-        List[Count] = Sample;
-        Count += Tag != TagOf(D) ? 1 : 0;
-        Tag = TagOf(D);
+    // Marks as made the samples of the Count words at Words, taken from bit Shift up, and lists
+    // at List those that were missing; returns how many it listed. The pass has no branch to
+    // mispredict: every sample is written to the list, and the count moves on a miss only.
+    std::size_t Claim(const std::uint16_t* Words, std::size_t Count, int Shift,
+                      std::uint8_t* List) {
+        // Locals, since stores through the byte-sized list could alias the members.
+        const int Offset = FCalibration.Offset;
+        const std::uint64_t Generation = FGeneration << 32;
+        std::uint64_t* const Tags = FTags;
+        std::size_t Listed = 0;
+        for (std::size_t I = 0; I < Count; ++I) {
+            const auto Sample = static_cast<std::uint8_t>(Words[I] >> Shift);
+            const int D = Sample - Offset;
+            const std::uint64_t Tag = Generation | static_cast<std::uint32_t>(D);
+            List[Listed] = Sample;
+            Listed += Tags[Place(D)] != Tag ? 1 : 0;
+            Tags[Place(D)] = Tag;
+        }
+        return Listed;
     }
     void Make(std::uint8_t Sample);
-    // Writes the text of Sample, which must be made, at P, storing TextBytes bytes.
-    char* Put(char* P, std::uint8_t Sample) const {
-        const TText& T = FTexts[Place(Distance(Sample))];
-        std::memcpy(P, T.Text, TextBytes); // one fixed-size move
-        return P + T.Length;
-    }
+
+    // The made texts, read in a loop that writes lines: a copy of what it needs in locals.
+    class TView {
+    public:
+        explicit TView(const TMillivoltTexts& Texts)
+            : FTexts(Texts.FTexts), FOffset(Texts.FCalibration.Offset) {}
+        // Writes the text of Sample, which must be made, at P, storing TextBytes bytes.
+        char* Put(char* P, std::uint8_t Sample) const {
+            const TText& T = FTexts[Place(Sample - FOffset)];
+            std::memcpy(P, T.Text, TextBytes); // one fixed-size move
+            return P + T.Length;
+        }
+
+    private:
+        const TText* FTexts;
+        int FOffset;
+    };
+    char* Put(char* P, std::uint8_t Sample) const { return TView(*this).Put(P, Sample); }
 
 private:
-    struct TText {
-        char Text[TextBytes];
-        std::uint8_t Length;
-    };
-
     int Distance(std::uint8_t Sample) const { return Sample - FCalibration.Offset; }
-    // Distances modulo 256: the 256 samples of one offset never share a place.
-    static std::uint8_t Place(int Distance) { return static_cast<std::uint8_t>(Distance); }
     // The scale's generation and the distance whose text is at a place; tag 0 is none.
     std::uint64_t TagOf(int Distance) const {
         return FGeneration << 32 | static_cast<std::uint32_t>(Distance);

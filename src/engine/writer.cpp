@@ -35,23 +35,17 @@ TLineWriter::TLineWriter(std::size_t BlockSize)
 
 template <int Mode>
 std::size_t TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_t Count) {
-    constexpr bool UsesA = Mode == 1 || Mode == 5;
-    constexpr bool UsesB = Mode == 3 || Mode == 5;
-    std::uint8_t MissingA[RunChunkWords], MissingB[RunChunkWords];
-    std::size_t CountA = 0, CountB = 0;
-    std::size_t I = 0;
-    for (; I < Count; ++I) {
-        const auto A = static_cast<std::uint8_t>(Words[I]);
-        const auto B = static_cast<std::uint8_t>(Words[I] >> 8);
-        if (A == 0) break;
-        if constexpr (UsesA) FTexts[0].Claim(A, MissingA, CountA);
-        if constexpr (UsesB) FTexts[1].Claim(B, MissingB, CountB);
-    }
-    for (std::size_t J = 0; J < CountA; ++J)
-        FTexts[0].Make(MissingA[J]);
-    for (std::size_t J = 0; J < CountB; ++J)
-        FTexts[1].Make(MissingB[J]);
-    return I;
+    std::size_t Data = 0;
+    while (Data < Count && (Words[Data] & 0xFF) != 0)
+        ++Data;
+    std::uint8_t Missing[RunChunkWords];
+    if constexpr (Mode == 1 || Mode == 5)
+        for (std::size_t J = 0, N = FTexts[0].Claim(Words, Data, 0, Missing); J < N; ++J)
+            FTexts[0].Make(Missing[J]);
+    if constexpr (Mode == 3 || Mode == 5)
+        for (std::size_t J = 0, N = FTexts[1].Claim(Words, Data, 8, Missing); J < N; ++J)
+            FTexts[1].Make(Missing[J]);
+    return Data;
 }
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
@@ -60,20 +54,23 @@ void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
     if (FExportMode == 3 || FExportMode == 5) FTexts[1].Prepare(CalibrationB, DecimalSeparator);
 }
 
-template <int Mode> inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B) {
+template <int Mode>
+inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
+                                     const TMillivoltTexts::TView& TextsA,
+                                     const TMillivoltTexts::TView& TextsB) {
     if constexpr (Mode == 0) P = PutSample(P, A);
-    if constexpr (Mode == 1) P = FTexts[0].Put(P, A);
+    if constexpr (Mode == 1) P = TextsA.Put(P, A);
     if constexpr (Mode == 2) P = PutSample(P, B);
-    if constexpr (Mode == 3) P = FTexts[1].Put(P, B);
+    if constexpr (Mode == 3) P = TextsB.Put(P, B);
     if constexpr (Mode == 4) {
         P = PutSample(P, A);
         *P++ = FChannelSeparator;
         P = PutSample(P, B);
     }
     if constexpr (Mode == 5) {
-        P = FTexts[0].Put(P, A);
+        P = TextsA.Put(P, A);
         *P++ = FChannelSeparator;
-        P = FTexts[1].Put(P, B);
+        P = TextsB.Put(P, B);
     }
     *P++ = '\r';
     *P++ = '\n';
@@ -127,6 +124,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
         if constexpr (Mode == 1 || Mode == 3 || Mode == 5)
             if ((Mode != 3 && !FTexts[0].Complete()) || (Mode != 1 && !FTexts[1].Complete()))
                 End = I + MakeMissingTexts<Mode>(Words + I, Chunk);
+        const TMillivoltTexts::TView TextsA(FTexts[0]), TextsB(FTexts[1]);
         for (; I < End; ++I) {
             const std::uint16_t W = Words[I];
             const auto A = static_cast<std::uint8_t>(W);
@@ -138,7 +136,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                 Out = Base + FFill;
                 continue;
             }
-            Out = FormatLine<Mode>(Out, A, B);
+            Out = FormatLine<Mode>(Out, A, B, TextsA, TextsB);
             if (Out == Base + FBlockSize) {
                 FFill = FBlockSize;
                 FlushBlock();
@@ -201,24 +199,25 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
     PrepareCaches(CalibrationA, CalibrationB);
     if (FExportMode == 1 || FExportMode == 5) FTexts[0].Ensure(A);
     if (FExportMode == 3 || FExportMode == 5) FTexts[1].Ensure(B);
+    const TMillivoltTexts::TView TextsA(FTexts[0]), TextsB(FTexts[1]);
     switch (FExportMode) {
     case 0:
-        P = FormatLine<0>(P, A, B);
+        P = FormatLine<0>(P, A, B, TextsA, TextsB);
         break;
     case 1:
-        P = FormatLine<1>(P, A, B);
+        P = FormatLine<1>(P, A, B, TextsA, TextsB);
         break;
     case 2:
-        P = FormatLine<2>(P, A, B);
+        P = FormatLine<2>(P, A, B, TextsA, TextsB);
         break;
     case 3:
-        P = FormatLine<3>(P, A, B);
+        P = FormatLine<3>(P, A, B, TextsA, TextsB);
         break;
     case 4:
-        P = FormatLine<4>(P, A, B);
+        P = FormatLine<4>(P, A, B, TextsA, TextsB);
         break;
     default:
-        P = FormatLine<5>(P, A, B);
+        P = FormatLine<5>(P, A, B, TextsA, TextsB);
         break;
     }
     const auto Length = static_cast<std::size_t>(P - Start);

@@ -68,7 +68,9 @@ private:
     void PrepareCaches(const ChannelCalibration& CalibrationA,
                        const ChannelCalibration& CalibrationB);
     // The line of one data word, CR LF included, in line format Mode; its texts must be made.
-    template <int Mode> char* FormatLine(char* P, std::uint8_t A, std::uint8_t B);
+    template <int Mode>
+    char* FormatLine(char* P, std::uint8_t A, std::uint8_t B, const TMillivoltTexts::TView& TextsA,
+                     const TMillivoltTexts::TView& TextsB);
     template <int Mode>
     std::size_t WriteRun(const std::uint16_t* Words, std::size_t Count,
                          const ChannelCalibration& CalibrationA,

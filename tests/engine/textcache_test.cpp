@@ -35,10 +35,11 @@ TEST(MillivoltTexts, KeptTextsFollowEveryChangeOfOffsetScaleAndSeparator) {
             Texts.Ensure(Sample);
             ASSERT_EQ(Text(Texts, Sample), MillivoltText(Sample, Calibration)) << Step;
         }
+        std::uint16_t Words[32];
+        for (std::uint16_t& W : Words)
+            W = static_cast<std::uint16_t>(Random());
         std::uint8_t List[32];
-        std::size_t Count = 0;
-        for (int I = 0; I < 32; ++I)
-            Texts.Claim(static_cast<std::uint8_t>(Random()), List, Count);
+        const std::size_t Count = Texts.Claim(Words, 32, Step % 2 == 0 ? 0 : 8, List);
         for (std::size_t J = 0; J < Count; ++J)
             Texts.Make(List[J]);
         for (std::size_t J = 0; J < Count; ++J)
