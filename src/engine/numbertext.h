@@ -2,7 +2,9 @@
 
 #include "engine/calibration.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tracetext {
@@ -36,7 +38,76 @@ char* PutUnsigned(char* P, std::uint64_t Value);
 char* PutSampleText(char* P, std::uint8_t Sample);
 // Stores into up to MillivoltTextRoom bytes from P, past the text's end too.
 inline constexpr int MillivoltTextRoom = MaxMillivoltText + 1;
-char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator);
+
+namespace detail {
+
+// The eight digits of Value < 10^8, one a byte, the first digit in the lowest byte: halves of
+// four digits in 32-bit lanes, then pairs in 16-bit lanes, then digits in bytes, each split a
+// multiply and a shift that is exact for the lane's range.
+inline std::uint64_t EightDigits(std::uint32_t Value) {
+    std::uint64_t V = Value / 10000 | static_cast<std::uint64_t>(Value % 10000) << 32;
+    std::uint64_t High = ((V * 10486) >> 20) & 0x0000007F0000007FULL; // / 100 below 10^4
+    V = High | (V - High * 100) << 16;
+    High = ((V * 103) >> 10) & 0x000F000F000F000FULL; // / 10 below 100
+    return High | (V - High * 10) << 8;
+}
+
+inline constexpr std::uint64_t AsciiDigits = 0x3030303030303030ULL;
+
+// The fraction texts of 0..999 thousandths without trailing zeros, behind a byte left for the
+// separator, and their lengths with the separator: 0 for no fraction.
+struct TFractionTexts {
+    std::uint32_t Digits[1000];
+    std::uint8_t Length[1000];
+    constexpr TFractionTexts() : Digits(), Length() {
+        for (std::uint32_t F = 0; F < 1000; ++F) {
+            Digits[F] = ('0' + F / 100) << 8 | ('0' + F / 10 % 10) << 16 | ('0' + F % 10) << 24;
+            Length[F] = F == 0 ? 0 : F % 100 == 0 ? 2 : F % 10 == 0 ? 3 : 4;
+        }
+    }
+};
+inline constexpr TFractionTexts FractionTexts;
+
+// Value < 10^8 without leading zeros in one store of eight bytes. The leading zeros are the
+// zero bytes at the low end; the last digit always counts, so 0 is "0".
+inline char* PutLeading(char* P, std::uint32_t Value) {
+    const std::uint64_t Digits = EightDigits(Value);
+    const int Zeros = std::countr_zero(Digits | std::uint64_t{1} << 56) & ~7; // in bits
+    const std::uint64_t Text = (Digits | AsciiDigits) >> Zeros;
+    std::memcpy(P, &Text, 8);
+    return P + 8 - Zeros / 8;
+}
+
+} // namespace detail
+
+// Inline, since making many texts at once is the work of a run after a new scale.
+inline char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator) {
+    // Fixed-size stores and moves by lengths rather than branches on the digit count, which
+    // follows no pattern that a branch predictor could learn.
+    const auto Sign = static_cast<std::uint64_t>(Thousandths >> 63); // all ones when negative
+    std::uint64_t M = (static_cast<std::uint64_t>(Thousandths) ^ Sign) - Sign;
+    *P = '-';
+    P += Sign & 1;
+    // Fifteen significant digits, halves away from zero; M stays below 10^16, so one digit goes.
+    if (M >= 1000000000000000ULL) M = (M + 5) / 10 * 10;
+    const std::uint64_t Whole = M / 1000;
+    const auto Fraction = static_cast<std::uint32_t>(M - Whole * 1000);
+    // The texts of one calibration mostly agree on this side of 10^8, so the branch is cheap.
+    if (Whole < 100000000) {
+        P = detail::PutLeading(P, static_cast<std::uint32_t>(Whole));
+    } else {
+        P = detail::PutLeading(P, static_cast<std::uint32_t>(Whole / 100000000));
+        const std::uint64_t Low =
+            detail::EightDigits(static_cast<std::uint32_t>(Whole % 100000000)) |
+            detail::AsciiDigits;
+        std::memcpy(P, &Low, 8);
+        P += 8;
+    }
+    const std::uint32_t FractionText =
+        static_cast<std::uint8_t>(Separator) | detail::FractionTexts.Digits[Fraction];
+    std::memcpy(P, &FractionText, 4);
+    return P + detail::FractionTexts.Length[Fraction];
+}
 
 std::string SampleText(std::uint8_t Sample);
 // Uses DecimalSeparator as it stands at the call.

@@ -52,4 +52,24 @@ void TMillivoltTexts::Make(std::uint8_t Sample) {
     T.Length = static_cast<std::uint8_t>(PutMillivoltText(T.Text, N, FSeparator) - T.Text);
 }
 
+void TMillivoltTexts::MakeListed(const std::uint8_t* List, std::size_t Count) {
+    if (FStep < 0) {
+        for (std::size_t I = 0; I < Count; ++I)
+            Make(List[I]);
+        return;
+    }
+    // The common case in locals, since the texts' byte stores could alias the members.
+    const int Offset = FCalibration.Offset;
+    const std::int64_t Step = FStep;
+    const char Separator = FSeparator;
+    TText* const Texts = FTexts;
+    for (std::size_t I = 0; I < Count; ++I) {
+        const int D = List[I] - Offset;
+        TText& T = Texts[Place(D)];
+        T.Length = static_cast<std::uint8_t>(
+            PutMillivoltText(T.Text, ThousandthsOfSteps(D, Step), Separator) - T.Text);
+    }
+    FMissing -= static_cast<int>(Count);
+}
+
 } // namespace tracetext

@@ -56,6 +56,8 @@ public:
         return Listed;
     }
     void Make(std::uint8_t Sample);
+    // Makes the texts of the Count samples that Claim listed.
+    void MakeListed(const std::uint8_t* List, std::size_t Count);
 
     // The made texts, read in a loop that writes lines: a copy of what it needs in locals.
     class TView {

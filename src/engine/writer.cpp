@@ -38,13 +38,15 @@ std::size_t TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_
     std::size_t Data = 0;
     while (Data < Count && (Words[Data] & 0xFF) != 0)
         ++Data;
-    std::uint8_t Missing[RunChunkWords];
-    if constexpr (Mode == 1 || Mode == 5)
-        for (std::size_t J = 0, N = FTexts[0].Claim(Words, Data, 0, Missing); J < N; ++J)
-            FTexts[0].Make(Missing[J]);
-    if constexpr (Mode == 3 || Mode == 5)
-        for (std::size_t J = 0, N = FTexts[1].Claim(Words, Data, 8, Missing); J < N; ++J)
-            FTexts[1].Make(Missing[J]);
+    std::uint8_t Missing[RunChunkWords] = {};
+    if constexpr (Mode == 1 || Mode == 5) {
+        const std::size_t Listed = FTexts[0].Claim(Words, Data, 0, Missing);
+        FTexts[0].MakeListed(Missing, Listed);
+    }
+    if constexpr (Mode == 3 || Mode == 5) {
+        const std::size_t Listed = FTexts[1].Claim(Words, Data, 8, Missing);
+        FTexts[1].MakeListed(Missing, Listed);
+    }
     return Data;
 }
 
