@@ -34,20 +34,16 @@ TLineWriter::TLineWriter(std::size_t BlockSize)
       FTexts(new TMillivoltTexts[2]) {}
 
 template <int Mode>
-std::size_t TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_t Count) {
-    std::size_t Data = 0;
-    while (Data < Count && (Words[Data] & 0xFF) != 0)
-        ++Data;
+void TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_t Count) {
     std::uint8_t Missing[RunChunkWords] = {};
     if constexpr (Mode == 1 || Mode == 5) {
-        const std::size_t Listed = FTexts[0].Claim(Words, Data, 0, Missing);
+        const std::size_t Listed = FTexts[0].Claim(Words, Count, 0, Missing);
         FTexts[0].MakeListed(Missing, Listed);
     }
     if constexpr (Mode == 3 || Mode == 5) {
-        const std::size_t Listed = FTexts[1].Claim(Words, Data, 8, Missing);
+        const std::size_t Listed = FTexts[1].Claim(Words, Count, 8, Missing);
         FTexts[1].MakeListed(Missing, Listed);
     }
-    return Data;
 }
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
@@ -118,35 +114,45 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     char* const Base = FBuffer.get();
     char* const Roomy = Base + (FBlockSize - MaxLine); // past it a line may not fit
     char* Out = Base + FFill;
-    while (I < Count) {
-        // In millivolts the texts a chunk lacks are made first, apart from the lines: a miss in
-        // the middle of the lines would stall them on a mispredicted branch.
+    constexpr bool Millivolts = Mode == 1 || Mode == 3 || Mode == 5;
+    bool Marker = false;
+    while (I < Count && !Marker) {
         const std::size_t Chunk = Count - I < RunChunkWords ? Count - I : RunChunkWords;
         std::size_t End = I + Chunk;
-        if constexpr (Mode == 1 || Mode == 3 || Mode == 5)
+        if constexpr (Millivolts) {
+            // In millivolts the texts a chunk lacks are made first, apart from the lines: a miss
+            // in the middle of the lines would stall them on a mispredicted branch.
+            std::size_t Data = 0;
+            while (Data < Chunk && (Words[I + Data] & 0xFF) != 0)
+                ++Data;
+            Marker = Data < Chunk;
+            End = I + Data;
             if ((Mode != 3 && !FTexts[0].Complete()) || (Mode != 1 && !FTexts[1].Complete()))
-                End = I + MakeMissingTexts<Mode>(Words + I, Chunk);
-        const TMillivoltTexts::TView TextsA(FTexts[0]), TextsB(FTexts[1]);
-        for (; I < End; ++I) {
-            const std::uint16_t W = Words[I];
-            const auto A = static_cast<std::uint8_t>(W);
-            const auto B = static_cast<std::uint8_t>(W >> 8);
-            if (A == 0) break;
-            if (Out > Roomy) {
-                FFill = static_cast<std::size_t>(Out - Base);
-                WriteDataLine(A, B, CalibrationA, CalibrationB);
-                Out = Base + FFill;
-                continue;
-            }
-            Out = FormatLine<Mode>(Out, A, B, TextsA, TextsB);
-            if (Out == Base + FBlockSize) {
-                FFill = FBlockSize;
-                FlushBlock();
-                Out = Base;
-                if (FWriteFailed) RaiseWriteError();
-            }
+                MakeMissingTexts<Mode>(Words + I, Data);
         }
-        if (I < Count && (Words[I] & 0xFF) == 0) break;
+        const TMillivoltTexts::TView TextsA(FTexts[0]), TextsB(FTexts[1]);
+        while (I < End) {
+            // So many lines surely fit in the block that none needs a check of the room left.
+            const std::size_t Fit =
+                Out <= Roomy ? static_cast<std::size_t>(Roomy - Out) / MaxLine + 1 : 0;
+            for (const std::size_t Stop = End - I < Fit ? End : I + Fit; I < Stop; ++I) {
+                const auto A = static_cast<std::uint8_t>(Words[I]);
+                if (!Millivolts && A == 0) break; // no pass ahead found the marker
+                Out = FormatLine<Mode>(Out, A, static_cast<std::uint8_t>(Words[I] >> 8), TextsA,
+                                       TextsB);
+            }
+            if (I == End) break;
+            const auto A = static_cast<std::uint8_t>(Words[I]);
+            if (A == 0) {
+                Marker = true;
+                break;
+            }
+            // The block's last lines go the general way, which splits them and writes the block.
+            FFill = static_cast<std::size_t>(Out - Base);
+            WriteDataLine(A, static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA, CalibrationB);
+            Out = Base + FFill;
+            ++I;
+        }
     }
     FFill = static_cast<std::size_t>(Out - Base);
     return I;
