@@ -19,20 +19,18 @@ void TMillivoltTexts::Prepare(const ChannelCalibration& Calibration, char Separa
         // The window of distances moves; only the places it leaves and enters change.
         const int Old = FCalibration.Offset, New = Calibration.Offset;
         FCalibration.Offset = Calibration.Offset;
+        auto Unmade = [this](int D) { return FTags[Place(D)] != TagOf(D); };
         const int Moved = New > Old ? New - Old : Old - New;
         if (Moved >= 256) {
             FMissing = 0;
             for (int S = 0; S < 256; ++S)
-                FMissing += FTags[Place(Distance(static_cast<std::uint8_t>(S)))] !=
-                                    TagOf(Distance(static_cast<std::uint8_t>(S)))
-                                ? 1
-                                : 0;
+                FMissing += Unmade(Distance(static_cast<std::uint8_t>(S))) ? 1 : 0;
         } else {
+            // An entering distance takes the place of one 256 away.
             for (int K = 0; K < Moved; ++K) {
                 const int Entering = New > Old ? -New + K : 255 - New - K;
                 const int Leaving = New > Old ? Entering + 256 : Entering - 256;
-                const std::uint64_t Tag = FTags[Place(Entering)];
-                FMissing += (Tag != TagOf(Entering) ? 1 : 0) - (Tag != TagOf(Leaving) ? 1 : 0);
+                FMissing += (Unmade(Entering) ? 1 : 0) - (Unmade(Leaving) ? 1 : 0);
             }
         }
     } else {

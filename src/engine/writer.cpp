@@ -36,11 +36,11 @@ TLineWriter::TLineWriter(std::size_t BlockSize)
 template <int Mode>
 void TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_t Count) {
     std::uint8_t Missing[RunChunkWords] = {};
-    if constexpr (Mode == 1 || Mode == 5) {
+    if (Mode != 3 && !FTexts[0].Complete()) {
         const std::size_t Listed = FTexts[0].Claim(Words, Count, 0, Missing);
         FTexts[0].MakeListed(Missing, Listed);
     }
-    if constexpr (Mode == 3 || Mode == 5) {
+    if (Mode != 1 && !FTexts[1].Complete()) {
         const std::size_t Listed = FTexts[1].Claim(Words, Count, 8, Missing);
         FTexts[1].MakeListed(Missing, Listed);
     }
