@@ -34,10 +34,12 @@ constexpr std::int64_t ThousandthsOfSteps(std::int64_t D, std::int64_t Step) {
 std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibration);
 
 // These write a text at P, without a terminating NUL, and return the end of what they wrote.
+// They store in eight-byte steps, so into up to their room from P, past the text's end too.
+inline constexpr int UnsignedTextRoom = MaxUnsignedText;
+inline constexpr int SampleTextRoom = 8;
+inline constexpr int MillivoltTextRoom = MaxMillivoltText + 1;
 char* PutUnsigned(char* P, std::uint64_t Value);
 char* PutSampleText(char* P, std::uint8_t Sample);
-// Stores into up to MillivoltTextRoom bytes from P, past the text's end too.
-inline constexpr int MillivoltTextRoom = MaxMillivoltText + 1;
 
 namespace detail {
 
@@ -78,6 +80,13 @@ inline char* PutLeading(char* P, std::uint32_t Value) {
     return P + 8 - Zeros / 8;
 }
 
+// Exactly the eight digits of Value < 10^8.
+inline char* PutEight(char* P, std::uint32_t Value) {
+    const std::uint64_t Text = EightDigits(Value) | AsciiDigits;
+    std::memcpy(P, &Text, 8);
+    return P + 8;
+}
+
 } // namespace detail
 
 // Inline, since making many texts at once is the work of a run after a new scale.
@@ -97,11 +106,7 @@ inline char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator)
         P = detail::PutLeading(P, static_cast<std::uint32_t>(Whole));
     } else {
         P = detail::PutLeading(P, static_cast<std::uint32_t>(Whole / 100000000));
-        const std::uint64_t Low =
-            detail::EightDigits(static_cast<std::uint32_t>(Whole % 100000000)) |
-            detail::AsciiDigits;
-        std::memcpy(P, &Low, 8);
-        P += 8;
+        P = detail::PutEight(P, static_cast<std::uint32_t>(Whole % 100000000));
     }
     const std::uint32_t FractionText =
         static_cast<std::uint8_t>(Separator) | detail::FractionTexts.Digits[Fraction];

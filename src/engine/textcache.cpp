@@ -50,6 +50,32 @@ void TMillivoltTexts::Make(std::uint8_t Sample) {
     T.Length = static_cast<std::uint8_t>(PutMillivoltText(T.Text, N, FSeparator) - T.Text);
 }
 
+void TMillivoltTexts::MakeMissing(const std::uint16_t* Words, std::size_t Count, int Shift) {
+    constexpr std::size_t Part = 256;
+    std::uint8_t List[Part];
+    for (std::size_t At = 0; At < Count && FMissing > 0; At += Part)
+        MakeListed(List, Claim(Words + At, Count - At < Part ? Count - At : Part, Shift, List));
+}
+
+std::size_t TMillivoltTexts::Claim(const std::uint16_t* Words, std::size_t Count, int Shift,
+                                   std::uint8_t* List) {
+    // Locals, since stores through the byte-sized list could alias the members. Every sample is
+    // written to the list, and the count moves on a miss only.
+    const int Offset = FCalibration.Offset;
+    const std::uint64_t Generation = FGeneration << 32;
+    std::uint64_t* const Tags = FTags;
+    std::size_t Listed = 0;
+    for (std::size_t I = 0; I < Count; ++I) {
+        const auto Sample = static_cast<std::uint8_t>(Words[I] >> Shift);
+        const int D = Sample - Offset;
+        const std::uint64_t Tag = Generation | static_cast<std::uint32_t>(D);
+        List[Listed] = Sample;
+        Listed += Tags[Place(D)] != Tag ? 1 : 0;
+        Tags[Place(D)] = Tag;
+    }
+    return Listed;
+}
+
 void TMillivoltTexts::MakeListed(const std::uint8_t* List, std::size_t Count) {
     if (FStep < 0) {
         for (std::size_t I = 0; I < Count; ++I)

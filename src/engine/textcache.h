@@ -35,29 +35,10 @@ public:
     void Ensure(std::uint8_t Sample) {
         if (FTags[Place(Distance(Sample))] != TagOf(Distance(Sample))) Make(Sample);
     }
-    // Marks as made the samples of the Count words at Words, taken from bit Shift up, and lists
-    // at List those that were missing; returns how many it listed. The pass has no branch to
-    // mispredict: every sample is written to the list, and the count moves on a miss only.
-    std::size_t Claim(const std::uint16_t* Words, std::size_t Count, int Shift,
-                      std::uint8_t* List) {
-        // Locals, since stores through the byte-sized list could alias the members.
-        const int Offset = FCalibration.Offset;
-        const std::uint64_t Generation = FGeneration << 32;
-        std::uint64_t* const Tags = FTags;
-        std::size_t Listed = 0;
-        for (std::size_t I = 0; I < Count; ++I) {
-            const auto Sample = static_cast<std::uint8_t>(Words[I] >> Shift);
-            const int D = Sample - Offset;
-            const std::uint64_t Tag = Generation | static_cast<std::uint32_t>(D);
-            List[Listed] = Sample;
-            Listed += Tags[Place(D)] != Tag ? 1 : 0;
-            Tags[Place(D)] = Tag;
-        }
-        return Listed;
-    }
-    void Make(std::uint8_t Sample);
-    // Makes the texts of the Count samples that Claim listed.
-    void MakeListed(const std::uint8_t* List, std::size_t Count);
+    // Makes the missing texts of the samples of the Count words at Words, taken from bit Shift
+    // up. Cheaper than Ensure word by word when many are missing: the pass that finds them has
+    // no branch to mispredict, and the texts are then made in one loop.
+    void MakeMissing(const std::uint16_t* Words, std::size_t Count, int Shift);
 
     // The made texts, read in a loop that writes lines: a copy of what it needs in locals.
     class TView {
@@ -75,9 +56,14 @@ public:
         const TText* FTexts;
         int FOffset;
     };
-    char* Put(char* P, std::uint8_t Sample) const { return TView(*this).Put(P, Sample); }
 
 private:
+    void Make(std::uint8_t Sample);
+    // Marks the samples as made and lists those that were missing; returns how many it listed.
+    std::size_t Claim(const std::uint16_t* Words, std::size_t Count, int Shift, std::uint8_t* List);
+    // Makes the texts of the Count samples that Claim listed.
+    void MakeListed(const std::uint8_t* List, std::size_t Count);
+
     int Distance(std::uint8_t Sample) const { return Sample - FCalibration.Offset; }
     // The scale's generation and the distance whose text is at a place; tag 0 is none.
     std::uint64_t TagOf(int Distance) const {

@@ -15,9 +15,12 @@ struct TSampleTexts {
     char Text[256][4];
     std::uint8_t Length[256];
     TSampleTexts() {
-        for (int S = 0; S < 256; ++S)
-            Length[S] = static_cast<std::uint8_t>(
-                PutSampleText(Text[S], static_cast<std::uint8_t>(S)) - Text[S]);
+        for (int S = 0; S < 256; ++S) {
+            char Room[SampleTextRoom];
+            Length[S] =
+                static_cast<std::uint8_t>(PutSampleText(Room, static_cast<std::uint8_t>(S)) - Room);
+            std::memcpy(Text[S], Room, sizeof Text[S]);
+        }
     }
 };
 const TSampleTexts SampleTexts;
@@ -32,19 +35,6 @@ inline char* PutSample(char* P, std::uint8_t Sample) {
 TLineWriter::TLineWriter(std::size_t BlockSize)
     : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlockSize(BlockSize > 0 ? BlockSize : 1),
       FTexts(new TMillivoltTexts[2]) {}
-
-template <int Mode>
-void TLineWriter::MakeMissingTexts(const std::uint16_t* Words, std::size_t Count) {
-    std::uint8_t Missing[RunChunkWords] = {};
-    if (Mode != 3 && !FTexts[0].Complete()) {
-        const std::size_t Listed = FTexts[0].Claim(Words, Count, 0, Missing);
-        FTexts[0].MakeListed(Missing, Listed);
-    }
-    if (Mode != 1 && !FTexts[1].Complete()) {
-        const std::size_t Listed = FTexts[1].Claim(Words, Count, 8, Missing);
-        FTexts[1].MakeListed(Missing, Listed);
-    }
-}
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
                                 const ChannelCalibration& CalibrationB) {
@@ -127,8 +117,8 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                 ++Data;
             Marker = Data < Chunk;
             End = I + Data;
-            if ((Mode != 3 && !FTexts[0].Complete()) || (Mode != 1 && !FTexts[1].Complete()))
-                MakeMissingTexts<Mode>(Words + I, Data);
+            if (Mode != 3) FTexts[0].MakeMissing(Words + I, Data, 0);
+            if (Mode != 1) FTexts[1].MakeMissing(Words + I, Data, 8);
         }
         const TMillivoltTexts::TView TextsA(FTexts[0]), TextsB(FTexts[1]);
         while (I < End) {

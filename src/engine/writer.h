@@ -61,8 +61,6 @@ private:
         MaxUnsignedText + 1 + 2 * TMillivoltTexts::TextBytes + 1 + 2;
     // Words a run handles at a time: the texts they lack are made before their lines.
     static constexpr std::size_t RunChunkWords = 256;
-    // Makes the texts that the Count data words at Words lack.
-    template <int Mode> void MakeMissingTexts(const std::uint16_t* Words, std::size_t Count);
     // Brings the texts the line format uses up to the calibrations.
     void PrepareCaches(const ChannelCalibration& CalibrationA,
                        const ChannelCalibration& CalibrationB);

@@ -116,7 +116,7 @@ TEST_F(NumberText, SampleTextAndUnsigned) {
     EXPECT_EQ(SampleText(99), "99");
     EXPECT_EQ(SampleText(100), "100");
     EXPECT_EQ(SampleText(255), "255");
-    char Buffer[MaxUnsignedText];
+    char Buffer[UnsignedTextRoom];
     // Every digit count, both sides of each eight-digit chunk.
     std::vector<std::uint64_t> Values = {std::numeric_limits<std::uint64_t>::max()};
     for (std::uint64_t P = 1; P <= 1000000000000000000ULL; P *= 10)

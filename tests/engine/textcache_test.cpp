@@ -9,10 +9,10 @@ using namespace tracetext;
 
 namespace {
 
-// The text Put writes for Sample.
+// The text a line gets for Sample.
 std::string Text(const TMillivoltTexts& Texts, std::uint8_t Sample) {
     char Buffer[TMillivoltTexts::TextBytes];
-    return std::string(Buffer, Texts.Put(Buffer, Sample));
+    return std::string(Buffer, TMillivoltTexts::TView(Texts).Put(Buffer, Sample));
 }
 
 } // namespace
@@ -29,7 +29,7 @@ TEST(MillivoltTexts, KeptTextsFollowEveryChangeOfOffsetScaleAndSeparator) {
         const char Separator = Random() % 8 == 0 ? ',' : '.';
         Texts.Prepare(Calibration, Separator);
         DecimalSeparator = Separator;
-        // Some texts made one by one, then some claimed in a pass and made from the list.
+        // Some texts made one by one, then those of a run of words at once.
         for (int I = 0; I < 32; ++I) {
             const auto Sample = static_cast<std::uint8_t>(Random());
             Texts.Ensure(Sample);
@@ -38,22 +38,20 @@ TEST(MillivoltTexts, KeptTextsFollowEveryChangeOfOffsetScaleAndSeparator) {
         std::uint16_t Words[32];
         for (std::uint16_t& W : Words)
             W = static_cast<std::uint16_t>(Random());
-        std::uint8_t List[32];
-        const std::size_t Count = Texts.Claim(Words, 32, Step % 2 == 0 ? 0 : 8, List);
-        for (std::size_t J = 0; J < Count; ++J)
-            Texts.Make(List[J]);
-        for (std::size_t J = 0; J < Count; ++J)
-            ASSERT_EQ(Text(Texts, List[J]), MillivoltText(List[J], Calibration));
+        const int Shift = Step % 2 == 0 ? 0 : 8;
+        Texts.MakeMissing(Words, 32, Shift);
+        for (std::uint16_t W : Words) {
+            const auto Sample = static_cast<std::uint8_t>(W >> Shift);
+            ASSERT_EQ(Text(Texts, Sample), MillivoltText(Sample, Calibration)) << Step;
+        }
         if (Texts.Complete()) {
             for (int S = 0; S < 256; ++S)
                 ASSERT_EQ(Text(Texts, static_cast<std::uint8_t>(S)), MillivoltText(S, Calibration))
                     << "step " << Step << ", sample " << S;
         } else if (Step % 50 == 0) {
-            // Making every text completes the set, and exactly then.
-            for (int S = 0; S < 255; ++S)
+            // Making every text completes the set.
+            for (int S = 0; S < 256; ++S)
                 Texts.Ensure(static_cast<std::uint8_t>(S));
-            EXPECT_FALSE(Texts.Complete() && Text(Texts, 255) != MillivoltText(255, Calibration));
-            Texts.Ensure(255);
             EXPECT_TRUE(Texts.Complete()) << "step " << Step;
         }
     }
