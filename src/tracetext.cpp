@@ -4,23 +4,91 @@
 
 #include "tracetext.xpm"
 
-#include <QApplication>
-#include <QIcon>
-#include <QPixmap>
-
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* Program = "tracetext";
+
+constexpr const char* UsageLine = "Usage: tracetext [FILE]\n";
+
+constexpr const char* HelpText =
+    "Usage: tracetext [FILE]\n"
+    "Open the converter's window, with FILE, if given, as the input file.\n"
+    "\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n";
+
+struct TStart {
+    std::optional<int> ExitStatus; // set when the program ends before any window opens
+    std::optional<std::string> InputFile;
+};
+
+TStart ParseArguments(int ArgC, char** ArgV) {
+    TStart Start;
+    bool Options = true;
+    for (int I = 1; I < ArgC; ++I) {
+        const char* A = ArgV[I];
+        if (Options && std::strcmp(A, "--") == 0) {
+            Options = false;
+        } else if (Options && (std::strcmp(A, "-h") == 0 || std::strcmp(A, "--help") == 0)) {
+            std::fputs(HelpText, stdout);
+            Start.ExitStatus = 0;
+            return Start;
+        } else if (Options && (std::strcmp(A, "-V") == 0 || std::strcmp(A, "--version") == 0)) {
+            std::printf("%s %s\n", Program, TRACETEXT_VERSION);
+            Start.ExitStatus = 0;
+            return Start;
+        } else if (Options && A[0] == '-' && A[1] != '\0') {
+            std::fprintf(stderr, "%s: unknown option '%s'; %s", Program, A, UsageLine);
+            Start.ExitStatus = 2;
+            return Start;
+        } else if (Start.InputFile) {
+            std::fprintf(stderr, "%s: more than one FILE; %s", Program, UsageLine);
+            Start.ExitStatus = 2;
+            return Start;
+        } else {
+            Start.InputFile = A;
+        }
+    }
+    return Start;
+}
+
+// The name as the input box would hold it after browsing: absolute, so that the remembered
+// name still means the same file when the program starts elsewhere.
+std::string AbsoluteName(const std::string& Name) {
+    std::error_code Error;
+    const std::filesystem::path Path = std::filesystem::absolute(Name, Error);
+    return Error ? Name : Path.lexically_normal().string();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    const TStart Start = ParseArguments(argc, argv);
+    if (Start.ExitStatus) return *Start.ExitStatus;
     // Past a file size limit a write fails with EFBIG and is reported, instead of the signal
     // ending the program mid-run.
     std::signal(SIGXFSZ, SIG_IGN);
-    QApplication Application(argc, argv);
+    // The toolkit gets no arguments of ours: a file name is never taken for one of its options.
+    int ToolkitArgC = 1;
+    char* ToolkitArgV[] = {argv[0], nullptr};
+    tracetext::TApplication Application(ToolkitArgC, ToolkitArgV);
     tracetext::LoadDecimalSeparatorFromLocale();
-    Application.setWindowIcon(QIcon(QPixmap(tracetext_xpm)));
+    Application.SetIcon(tracetext_xpm);
     tracetext::MainForm = new tracetext::TMainForm;
+    Application.MainForm = tracetext::MainForm;
+    // After the settings load, so that the file asked for wins over the remembered one.
+    if (Start.InputFile) tracetext::MainForm->Edit1->SetText(AbsoluteName(*Start.InputFile));
     tracetext::MainForm->show();
-    const int Result = Application.exec();
+    const int Result = Application.Run();
     // Destroying the window saves the settings.
+    Application.MainForm = nullptr;
     delete tracetext::MainForm;
     tracetext::MainForm = nullptr;
     return Result;

@@ -1,9 +1,17 @@
 #include "ui/controls.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
+#include <QUrl>
 
 namespace tracetext {
 
@@ -11,7 +19,97 @@ void SetBounds(QWidget* Control, const TBounds& Bounds) {
     Control->setGeometry(Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height);
 }
 
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& ArgC, char** ArgV)
+    : FApplication(std::make_unique<QApplication>(ArgC, ArgV)) {
+    // The program ends when its main form closes, never because a window happened to be the
+    // last one visible: Qt's automatic quit is undone by any box shown after it was asked for.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    if (Application == this) Application = nullptr;
+}
+
+int TApplication::Run() {
+    if (FTerminated) return 0;
+    FRunning = true;
+    const int Result = QApplication::exec();
+    FRunning = false;
+    return Result;
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    // Marks the running loop to end; a nested event processing returns to it as usual.
+    if (FRunning) QCoreApplication::exit(0);
+}
+
+void TApplication::SetIcon(const char* const* Xpm) {
+    QApplication::setWindowIcon(QIcon(QPixmap(Xpm)));
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+namespace {
+
+// The local files among the dragged items, in their order.
+std::vector<std::string> LocalFiles(const QMimeData* Data) {
+    std::vector<std::string> Files;
+    if (Data == nullptr || !Data->hasUrls()) return Files;
+    for (const QUrl& Url : Data->urls())
+        if (Url.isLocalFile() && !Url.toLocalFile().isEmpty())
+            Files.push_back(Url.toLocalFile().toStdString());
+    return Files;
+}
+
+} // namespace
+
+TForm::TForm(QWidget* Parent) : QWidget(Parent) {
+    setAcceptDrops(true);
+}
+
+void TForm::closeEvent(QCloseEvent* Event) {
+    TCloseAction Action = TCloseAction::Hide;
+    if (OnClose) OnClose(this, Action);
+    if (Action == TCloseAction::None) {
+        Event->ignore();
+        return;
+    }
+    Event->accept();
+    if (Application != nullptr && Application->MainForm == this) Application->Terminate();
+}
+
+bool TForm::TakesDrop(const QMimeData* Data) const {
+    return FAcceptFiles && OnDropFiles && !LocalFiles(Data).empty();
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent* Event) {
+    dragMoveEvent(Event);
+}
+
+void TForm::dragMoveEvent(QDragMoveEvent* Event) {
+    if (TakesDrop(Event->mimeData()))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TForm::dropEvent(QDropEvent* Event) {
+    if (!TakesDrop(Event->mimeData())) {
+        Event->ignore();
+        return;
+    }
+    Event->acceptProposedAction();
+    OnDropFiles(this, LocalFiles(Event->mimeData()));
+}
+
 TEdit::TEdit(QWidget* Parent) : QLineEdit(Parent) {
+    setAcceptDrops(false);
     // textChanged fires for typing and for setText alike, and only on a real change.
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (OnChange) OnChange(this);

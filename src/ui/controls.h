@@ -11,8 +11,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QApplication;
+class QMimeData;
 
 namespace tracetext {
 
@@ -26,7 +30,60 @@ struct TBounds {
 
 void SetBounds(QWidget* Control, const TBounds& Bounds);
 
+// What a form does with a close request; anything but None lets it close.
+enum class TCloseAction { None, Hide, Free, Minimize };
+
+// A top-level window of fixed size. Closing the application's main form ends the program:
+// the message loop returns once the handler under way, if any, has returned to it.
+class TForm : public QWidget {
+public:
+    explicit TForm(QWidget* Parent = nullptr);
+    // Runs on a close request; setting Action to None refuses it.
+    std::function<void(QObject* Sender, TCloseAction& Action)> OnClose;
+    // Runs when local files are dropped on the form while it accepts them; Files is never empty.
+    std::function<void(QObject* Sender, const std::vector<std::string>& Files)> OnDropFiles;
+    // Whether dropped files are taken; a drag is refused while this is false.
+    void SetAcceptFiles(bool Accept) { FAcceptFiles = Accept; }
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    bool TakesDrop(const QMimeData* Data) const;
+    bool FAcceptFiles = false;
+};
+
+// The application object: the program's message loop.
+class TApplication {
+public:
+    TApplication(int& ArgC, char** ArgV);
+    ~TApplication();
+    // The form whose closing ends the program.
+    TForm* MainForm = nullptr;
+    // Dispatches events until Terminate is called; returns the program's exit status.
+    int Run();
+    // Ends Run once the handler under way, if any, has returned to the loop.
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    // The icon of every window of the program, from an XPM image.
+    void SetIcon(const char* const* Xpm);
+    // Handles every event that is waiting, then returns; never waits for new ones.
+    static void ProcessMessages();
+
+private:
+    std::unique_ptr<QApplication> FApplication;
+    bool FRunning = false;
+    bool FTerminated = false;
+};
+
+// The one application object, while it exists.
+extern TApplication* Application;
+
 // Single-line edit box; OnChange runs on every real change of the text, typed or set.
+// Files dropped on it go to its form, not into its text.
 class TEdit : public QLineEdit {
 public:
     explicit TEdit(QWidget* Parent);

@@ -7,8 +7,6 @@
 #include "engine/writer.h"
 #include "strings/strings.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QFontInfo>
 #include <QScreen>
 
@@ -59,7 +57,7 @@ QFont WindowFont() {
     return Fallback;
 }
 
-TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
+TMainForm::TMainForm(QWidget* Parent) : TForm(Parent) {
     setWindowTitle("tracetext");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -139,6 +137,11 @@ void TMainForm::CreateControls() {
     CheckBox1->OnClick = [this](QObject* Sender) { CheckBox1Click(Sender); };
     Button3->OnClick = [this](QObject* Sender) { Button3Click(Sender); };
     Button4->OnClick = [this](QObject* Sender) { Button4Click(Sender); };
+    OnClose = [this](QObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    OnDropFiles = [this](QObject* Sender, const std::vector<std::string>& Files) {
+        FormDropFiles(Sender, Files);
+    };
+    SetAcceptFiles(true);
 }
 
 void TMainForm::showEvent(QShowEvent* Event) {
@@ -151,15 +154,6 @@ void TMainForm::showEvent(QShowEvent* Event) {
         move(Frame.topLeft());
     }
     Edit1->setFocus();
-}
-
-void TMainForm::closeEvent(QCloseEvent* Event) {
-    TCloseAction Action = TCloseAction::Hide;
-    FormClose(this, Action);
-    if (Action == TCloseAction::None)
-        Event->ignore();
-    else
-        Event->accept();
 }
 
 void TMainForm::FormCreate(QObject*) {
@@ -264,6 +258,8 @@ void TMainForm::SwitchToRunning() {
     Button4->show();
     Button1->setEnabled(false);
     Button2->setEnabled(false);
+    // A dropped name would change the input box under a run that has already read it.
+    SetAcceptFiles(false);
 }
 
 void TMainForm::RestoreFromRunning() {
@@ -274,6 +270,7 @@ void TMainForm::RestoreFromRunning() {
     Button4->hide();
     Button1->setEnabled(true);
     Button2->setEnabled(true);
+    SetAcceptFiles(true);
 }
 
 void TMainForm::Button4Click(QObject*) {
@@ -286,9 +283,14 @@ void TMainForm::FormClose(QObject*, TCloseAction&) {
     FClosing = true;
 }
 
+void TMainForm::FormDropFiles(QObject*, const std::vector<std::string>& Files) {
+    // As if typed: the automatic output name follows.
+    Edit1->SetText(Files.front());
+}
+
 void TMainForm::FileProgress(TBufferedFile*, std::int32_t Percent) {
     Gauge1->SetProgress(Percent);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    TApplication::ProcessMessages();
 }
 
 } // namespace tracetext

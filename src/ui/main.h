@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tracetext {
 
-// What the window does with a close request; the default lets the program end.
-enum class TCloseAction { None, Hide, Free, Minimize };
-
 // The program's one window: file names, options, "Convert !" with its gauge, and "Stop !".
-class TMainForm : public QWidget {
+class TMainForm : public TForm {
 public:
     explicit TMainForm(QWidget* Parent = nullptr);
     // Runs FormDestroy while every control still exists.
@@ -56,6 +55,7 @@ public:
     void Button4Click(QObject* Sender);
     void FormClose(QObject* Sender, TCloseAction& Action);
     void FormDestroy(QObject* Sender);
+    void FormDropFiles(QObject* Sender, const std::vector<std::string>& Files);
 
     // Bytes per output block of a run; tests make it small to reach block edges cheaply.
     std::size_t OutputBlockSize = 128;
@@ -65,7 +65,6 @@ public:
     static std::function<std::unique_ptr<TRegistry>()> CreateRegistry;
 
 protected:
-    void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
 
 private:

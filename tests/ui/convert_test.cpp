@@ -1,4 +1,5 @@
 #include "engine/numbertext.h"
+#include "settings/regfile.h"
 #include "strings/strings.h"
 #include "support/testsupport.h"
 #include "ui/uitest.h"
@@ -402,3 +403,66 @@ TEST(Gauge, Pixels) {
     EXPECT_EQ(G.Progress(), 0);
     EXPECT_GT(G.PaintCount(), Paints);
 }
+
+TEST_F(Convert, ADropDuringARunIsRefused) {
+    Input(DataWords(40000));
+    const std::string Before = F->Edit1->Text();
+    bool Taken = true;
+    AtNextEvent([&] { Taken = DropOnWindow(*F, {100, 10}, {QUrl::fromLocalFile("/other.rmd")}); });
+    F->Button3->click();
+    EXPECT_FALSE(Taken);
+    EXPECT_EQ(F->Edit1->Text(), Before);
+    EXPECT_EQ(Output(), SampleLines(40000));
+    EXPECT_TRUE(DropOnWindow(*F, {100, 10}, {QUrl::fromLocalFile("/other.rmd")}))
+        << "taken again once the run is over";
+    EXPECT_EQ(F->Edit1->Text(), "/other.rmd");
+}
+
+// The application's own loop, as the program runs it: closing the main form must end it,
+// also from inside a run's progress report, where a box is still shown afterwards.
+class ApplicationLoop : public Convert {
+protected:
+    // Runs the loop with F as the main form; false when it had to be ended by the guard.
+    bool RunUntilClosed() {
+        Application->MainForm = F.get();
+        bool GuardFired = false;
+        QTimer Guard;
+        Guard.setSingleShot(true);
+        QObject::connect(&Guard, &QTimer::timeout, [&] {
+            GuardFired = true;
+            QCoreApplication::exit(1);
+        });
+        Guard.start(10000);
+        const int Status = Application->Run();
+        Application->MainForm = nullptr;
+        return !GuardFired && Status == 0;
+    }
+};
+
+TEST_F(ApplicationLoop, CloseWhileIdleEndsIt) {
+    AtNextEvent([&] { F->close(); });
+    EXPECT_TRUE(RunUntilClosed());
+    EXPECT_TRUE(Closer.Boxes.empty());
+}
+
+class CloseRequests : public ApplicationLoop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CloseRequests, DuringARunEndTheLoopAfterTheRun) {
+    Input(DataWords(100000));
+    const int Requests = GetParam();
+    AtNextEvent([&] {
+        // The close requests arrive at the run's first progress report.
+        for (int I = 0; I < Requests; ++I)
+            AtNextEvent([&] { F->close(); });
+        F->Button3->click();
+    });
+    EXPECT_TRUE(RunUntilClosed());
+    EXPECT_TRUE(Closer.Boxes.empty()) << "the halted message did not wait for the user";
+    EXPECT_EQ(State(), "vehdveve");
+    EXPECT_EQ(Output(), SampleLines(16384));
+    F.reset();
+    EXPECT_NE(ReadFile(SettingsFileName()).find(Dir.Path("rec.rmd")), std::string::npos)
+        << "destroying the window saved the settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrTwo, CloseRequests, ::testing::Values(1, 2));

@@ -1,6 +1,8 @@
 #include "support/testsupport.h"
 
-#include <QApplication>
+#include "ui/controls.h"
+
+#include <QtGlobal>
 
 #include <cstdlib>
 
@@ -12,7 +14,7 @@ int main(int argc, char** argv) {
     // The tests' store lives in a folder of their own, never in the user's.
     tracetext::test::TTempDir Config;
     ::setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
-    QApplication Application(argc, argv);
+    tracetext::TApplication Application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

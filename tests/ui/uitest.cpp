@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include <cstdio>
@@ -25,6 +28,28 @@ TModalCloser::TModalCloser() {
 
 void AtNextEvent(std::function<void()> Action) {
     QTimer::singleShot(0, std::move(Action));
+}
+
+bool DropOnWindow(TMainForm& Form, QPoint Pos, const QList<QUrl>& Urls) {
+    QMimeData Data;
+    Data.setUrls(Urls);
+    // File managers offer the names as plain text too, which an edit box would take itself.
+    QStringList Names;
+    for (const QUrl& Url : Urls)
+        Names << Url.toString();
+    Data.setText(Names.join('\n'));
+    // Sent to the window itself, so that the drag goes to the control under Pos and up from it.
+    QWindow* Window = Form.windowHandle();
+    QDragEnterEvent Enter(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window, &Enter);
+    if (!Enter.isAccepted()) {
+        QDragLeaveEvent Leave;
+        QCoreApplication::sendEvent(Window, &Leave);
+        return false;
+    }
+    QDropEvent Drop(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window, &Drop);
+    return Drop.isAccepted();
 }
 
 std::unique_ptr<TMainForm> NewWindow() {

@@ -2,8 +2,11 @@
 
 #include "ui/main.h"
 
+#include <QList>
 #include <QMessageBox>
+#include <QPoint>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -32,6 +35,10 @@ private:
 
 // Runs Action at the first chance the event loop gets, e.g. inside a progress report.
 void AtNextEvent(std::function<void()> Action);
+
+// Drags Urls over the window from outside, as a file manager does, and drops them at Pos, a
+// point of its client area; the toolkit picks the control there. True when the drop was taken.
+bool DropOnWindow(TMainForm& Form, QPoint Pos, const QList<QUrl>& Urls);
 
 // A window as on a first start.
 std::unique_ptr<TMainForm> NewWindow();

@@ -1,3 +1,4 @@
+#include "engine/filename.h"
 #include "engine/numbertext.h"
 #include "ui/uitest.h"
 
@@ -264,4 +265,37 @@ TEST(Window, SettingTheSameInputRunsNoChange) {
     F->CheckBox1->blockSignals(false);
     F->Edit1->SetText("/data/rec.rmd");
     EXPECT_EQ(F->Edit2->Text(), "/mine.txt");
+}
+
+TEST(Window, DroppedFilesGoToTheInputBox) {
+    const QUrl Remote("https://example.org/rec.rmd");
+    const QUrl A = QUrl::fromLocalFile("/data/my.dir/first.rmd");
+    const QUrl B = QUrl::fromLocalFile("/data/second.rmd");
+    struct {
+        const char* What;
+        QPoint Where;
+        QList<QUrl> Urls;
+        bool Taken;
+        std::string Input;
+    } Cases[] = {
+        {"one file on the input box", {100, 10}, {A}, true, "/data/my.dir/first.rmd"},
+        {"one file on the output box", {100, 34}, {B}, true, "/data/second.rmd"},
+        {"one file on a label", {20, 110}, {B}, true, "/data/second.rmd"},
+        {"one file on a list", {300, 110}, {B}, true, "/data/second.rmd"},
+        {"several files: the first local one",
+         {200, 150},
+         {Remote, A, B},
+         true,
+         "/data/my.dir/first.rmd"},
+        {"nothing local", {100, 10}, {Remote}, false, "/kept.rmd"},
+        {"no files at all", {100, 10}, {}, false, "/kept.rmd"},
+    };
+    for (const auto& C : Cases) {
+        auto F = NewWindow();
+        F->Edit1->SetText("/kept.rmd");
+        EXPECT_EQ(DropOnWindow(*F, C.Where, C.Urls), C.Taken) << C.What;
+        EXPECT_EQ(F->Edit1->Text(), C.Input) << C.What;
+        // The automatic output name follows, as for a typed name.
+        EXPECT_EQ(F->Edit2->Text(), ChangeFileExtension(C.Input, ".txt")) << C.What;
+    }
 }
