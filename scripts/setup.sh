@@ -9,7 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format locales-all
   qt6-base-dev fonts-liberation2
-  xvfb xdotool openbox wmctrl
+  xvfb xdotool openbox wmctrl python3-xlib
+  desktop-file-utils libxml2-utils shared-mime-info
   clang-14 libclang-rt-14-dev strace util-linux time
 )
 

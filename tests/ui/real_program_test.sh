@@ -17,14 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$tmp/display")"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-# A window mapped while the window manager is still starting can stay unmapped.
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/xsession.sh"
+start_display
 export XDG_CONFIG_HOME="$tmp/config" LC_ALL=C QT_QPA_PLATFORM=xcb
 unset XDG_RUNTIME_DIR
 
@@ -44,19 +38,6 @@ printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\SOFTWARE\Vestrel\tracetext]' \
 "$app" 2>"$tmp/app.log" &
 app_pid=$!
 pids+=($app_pid)
-# The window, once it is mapped at its size; the list is read whole, since cutting it short
-# could kill xdotool with SIGPIPE.
-find_window() {
-  local w g
-  for _ in $(seq 300); do
-    for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
-      g=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: //p' || true)
-      if [ -n "$g" ] && [ "$g" != "1x1" ]; then echo "$w $g"; return 0; fi
-    done
-    sleep 0.1
-  done
-  return 1
-}
 if ! found=$(find_window '^tracetext$'); then
   echo "no window; the program is $(kill -0 "$app_pid" 2>/dev/null && echo running || echo gone)"
   cat "$tmp/app.log"
@@ -82,10 +63,8 @@ sleep 0.3
 cmp "$tmp/expected.txt" "$tmp/my.data/rec.txt" || { echo "window output differs"; exit 1; }
 
 wmctrl -i -c "$wid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then echo "program did not end"; exit 1; fi
-wait "$app_pid" && status=0 || status=$?
-[ "$status" -eq 0 ] || { echo "exit status $status"; exit 1; }
+wait_ended "$app_pid" 100 || true
+[ "$ended_status" = 0 ] || { echo "after the close: $ended_status"; exit 1; }
 # The store now holds the typed name and its automatic output name.
 grep -qF "\"InputFile\"=\"$tmp/my.data/rec.rmd\"" "$store" || { cat "$store"; exit 1; }
 grep -qF "\"OutputFile\"=\"$tmp/my.data/rec.txt\"" "$store" || { cat "$store"; exit 1; }
