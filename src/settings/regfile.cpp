@@ -1,13 +1,17 @@
 #include "settings/regfile.h"
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,19 +134,111 @@ std::string HexBytes(const std::string& Data) {
     return R;
 }
 
+void PutUtf8(std::string& Out, std::uint32_t C) {
+    if (C < 0x80) {
+        Out += static_cast<char>(C);
+    } else if (C < 0x800) {
+        Out += static_cast<char>(0xC0 | (C >> 6));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += static_cast<char>(0xE0 | (C >> 12));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (C >> 18));
+        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
+}
+
+// UTF-16 LE to UTF-8. An unpaired surrogate is kept as its own three bytes, so that a line
+// the program does not change goes back exactly; an odd last byte is dropped.
+std::string Utf16ToUtf8(const std::string& Bytes) {
+    std::string Out;
+    const std::size_t N = Bytes.size() / 2;
+    auto Unit = [&](std::size_t I) -> std::uint32_t {
+        return static_cast<unsigned char>(Bytes[2 * I]) |
+               (static_cast<unsigned char>(Bytes[2 * I + 1]) << 8);
+    };
+    for (std::size_t I = 0; I < N; ++I) {
+        std::uint32_t C = Unit(I);
+        if (C >= 0xD800 && C < 0xDC00 && I + 1 < N && Unit(I + 1) >= 0xDC00 &&
+            Unit(I + 1) < 0xE000) {
+            C = 0x10000 + ((C - 0xD800) << 10) + (Unit(I + 1) - 0xDC00);
+            ++I;
+        }
+        PutUtf8(Out, C);
+    }
+    return Out;
+}
+
+// UTF-8 to UTF-16 LE; a byte that starts no valid sequence becomes U+FFFD.
+std::string Utf8ToUtf16(const std::string& Text) {
+    std::string Out;
+    auto Put = [&](std::uint32_t U) {
+        Out += static_cast<char>(U & 0xFF);
+        Out += static_cast<char>(U >> 8);
+    };
+    for (std::size_t I = 0; I < Text.size();) {
+        const auto B = static_cast<unsigned char>(Text[I]);
+        const int Extra = B < 0x80         ? 0
+                          : (B >> 5) == 6  ? 1
+                          : (B >> 4) == 14 ? 2
+                          : (B >> 3) == 30 ? 3
+                                           : -1;
+        std::uint32_t C = Extra == 0   ? B
+                          : Extra == 1 ? (B & 0x1F)
+                          : Extra == 2 ? (B & 0x0F)
+                                       : (B & 0x07);
+        bool Valid = Extra >= 0 && I + static_cast<std::size_t>(Extra) < Text.size();
+        for (int K = 1; Valid && K <= Extra; ++K) {
+            const auto Next = static_cast<unsigned char>(Text[I + static_cast<std::size_t>(K)]);
+            Valid = (Next & 0xC0) == 0x80;
+            C = (C << 6) | (Next & 0x3F);
+        }
+        // Overlong forms and values past the last code point are no valid sequence.
+        static constexpr std::uint32_t Least[] = {0, 0x80, 0x800, 0x10000};
+        if (!Valid || C < Least[Extra < 0 ? 0 : Extra] || C > 0x10FFFF) {
+            Put(0xFFFD);
+            ++I;
+            continue;
+        }
+        I += static_cast<std::size_t>(Extra) + 1;
+        if (C >= 0x10000) {
+            Put(0xD800 + ((C - 0x10000) >> 10));
+            Put(0xDC00 + ((C - 0x10000) & 0x3FF));
+        } else {
+            Put(C);
+        }
+    }
+    return Out;
+}
+
+bool IsText(std::uint32_t Type) {
+    return Type == REG_SZ || Type == REG_EXPAND_SZ || Type == REG_MULTI_SZ;
+}
+
+const std::string Utf16Mark = "\xFF\xFE";
+
+// A long hex value continues on the next line after a trailing backslash.
+bool AwaitsContinuation(const std::string& Line) {
+    return !Line.empty() && Line.back() == '\\' && Line.find("=hex") != std::string::npos;
+}
+
 } // namespace
 
-TRegDocument TRegDocument::Parse(const std::string& Text) {
+TRegDocument TRegDocument::Parse(const std::string& Bytes) {
     TRegDocument Doc;
+    Doc.FUnicode = Bytes.compare(0, 2, Utf16Mark) == 0;
+    const std::string Text = Doc.FUnicode ? Utf16ToUtf8(Bytes.substr(2)) : Bytes;
     if (Text.find("\r\n") != std::string::npos) Doc.FLineEnd = "\r\n";
     // Each entry: the line as it stood (continuations included) and the line as parsed.
     std::vector<std::pair<std::string, std::string>> Raw;
     std::istringstream In(Text);
     for (std::string L; std::getline(In, L);) {
         if (!L.empty() && L.back() == '\r') L.pop_back();
-        // A long hex value continues on the next line after a trailing backslash.
-        if (!Raw.empty() && !Raw.back().second.empty() && Raw.back().second.back() == '\\' &&
-            Raw.back().second.find("=hex") != std::string::npos) {
+        if (!Raw.empty() && AwaitsContinuation(Raw.back().second)) {
             Raw.back().first += Doc.FLineEnd + L;
             Raw.back().second.pop_back();
             Raw.back().second += Trim(L);
@@ -165,11 +261,16 @@ TRegDocument TRegDocument::Parse(const std::string& Text) {
                 while (At < T.size() && T[At] == ' ')
                     ++At;
                 if (At < T.size() && T[At] == '=') {
-                    Line.Value = ParseData(Trim(T.substr(At + 1)));
-                    if (Line.Value) {
-                        Line.Name = Name;
-                        Line.Section = Section;
-                    }
+                    // A line whose data cannot be read still names its value.
+                    Line.ValueLine = true;
+                    Line.Name = Name;
+                    Line.Section = Section;
+                    const std::string Data = Trim(T.substr(At + 1));
+                    Line.Value = ParseData(Data);
+                    // In the Unicode format the texts given in hex are UTF-16 LE.
+                    if (Line.Value && Doc.FUnicode && IsText(Line.Value->Type) &&
+                        Data.rfind("hex", 0) == 0)
+                        Line.Value->Data = Utf16ToUtf8(Line.Value->Data);
                 }
             }
         }
@@ -182,7 +283,7 @@ std::string TRegDocument::Text() const {
     std::string T;
     for (const TLine& L : FLines)
         T += L.Text + FLineEnd;
-    return T;
+    return FUnicode ? Utf16Mark + Utf8ToUtf16(T) : T;
 }
 
 int TRegDocument::FindSection(const std::string& Section) const {
@@ -196,7 +297,11 @@ bool TRegDocument::HasSection(const std::string& Section) const {
 }
 
 void TRegDocument::AddSection(const std::string& Section) {
-    if (FLines.empty()) FLines.push_back({"REGEDIT4", {}, {}, {}, false});
+    if (FLines.empty()) {
+        TLine First;
+        First.Text = FUnicode ? "Windows Registry Editor Version 5.00" : "REGEDIT4";
+        FLines.push_back(First);
+    }
     if (!Trim(FLines.back().Text).empty()) FLines.push_back({});
     TLine Header;
     Header.Text = "[" + Section + "]";
@@ -216,25 +321,38 @@ std::optional<TRegValue> TRegDocument::Value(const std::string& Section,
 void TRegDocument::SetValue(const std::string& Section, const std::string& Name,
                             const TRegValue& Value) {
     TLine Line;
-    Line.Text = FormatValue(Name, Value);
+    Line.Text = FormatValue(Name, Value, FUnicode);
     Line.Section = Section;
     Line.Name = Name;
     Line.Value = Value;
-    for (TLine& L : FLines)
-        if (L.Value && SameName(L.Section, Section) && SameName(L.Name, Name)) {
-            Line.Section = L.Section;
-            L = Line;
-            return;
+    Line.ValueLine = true;
+    bool Placed = false;
+    for (auto L = FLines.begin(); L != FLines.end();) {
+        if (!L->ValueLine || !SameName(L->Section, Section) || !SameName(L->Name, Name)) {
+            ++L;
+        } else if (Placed) {
+            L = FLines.erase(L);
+        } else {
+            Line.Section = L->Section;
+            *L = Line;
+            Placed = true;
+            ++L;
         }
+    }
+    if (Placed) return;
     const int Header = FindSection(Section);
     std::size_t End = static_cast<std::size_t>(Header) + 1;
     // After the section's last line that is not blank, before the next section.
     for (std::size_t I = End; I < FLines.size() && !FLines[I].Header; ++I)
         if (!Trim(FLines[I].Text).empty()) End = I + 1;
+    // Not after a hex line whose continuation never came: it would take the new line as it.
+    while (End > static_cast<std::size_t>(Header) + 1 && AwaitsContinuation(FLines[End - 1].Text))
+        --End;
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(End), Line);
 }
 
-std::string TRegDocument::FormatValue(const std::string& Name, const TRegValue& Value) {
+std::string TRegDocument::FormatValue(const std::string& Name, const TRegValue& Value,
+                                      bool Unicode) {
     std::string Key(1, '"');
     Key += Escape(Name);
     Key += "\"=";
@@ -253,7 +371,7 @@ std::string TRegDocument::FormatValue(const std::string& Name, const TRegValue& 
     if (Value.Type == REG_BINARY) return Key + "hex:" + HexBytes(Value.Data);
     char T[16];
     std::snprintf(T, sizeof T, "hex(%x):", Value.Type);
-    return Key + T + HexBytes(Value.Data);
+    return Key + T + HexBytes(Unicode && IsText(Value.Type) ? Utf8ToUtf16(Value.Data) : Value.Data);
 }
 
 std::string SettingsFileName() {
@@ -301,12 +419,89 @@ std::optional<std::string> ReadWhole(const std::string& FileName) {
 
 } // namespace
 
+std::string FinalTarget(const std::string& FileName) {
+    std::string Name = FileName;
+    // As many links as the system itself follows before it gives up with ELOOP.
+    for (int Hops = 0; Hops < 40; ++Hops) {
+        char Link[PATH_MAX];
+        const ssize_t N = ::readlink(Name.c_str(), Link, sizeof Link);
+        if (N < 0) return Name;
+        if (static_cast<std::size_t>(N) == sizeof Link) break;
+        const std::string To(Link, static_cast<std::size_t>(N));
+        Name = To[0] == '/' ? To : FolderOf(Name) + "/" + To;
+    }
+    return FileName;
+}
+
+namespace {
+
+// A temporary of a save of Base: Base, a dot and the six letters or digits mkstemp puts there.
+bool IsTemporaryOf(const std::string& Entry, const std::string& Base) {
+    if (Entry.size() != Base.size() + 7 || Entry.compare(0, Base.size(), Base) != 0 ||
+        Entry[Base.size()] != '.')
+        return false;
+    for (std::size_t I = Base.size() + 1; I < Entry.size(); ++I)
+        if (std::isalnum(static_cast<unsigned char>(Entry[I])) == 0) return false;
+    return true;
+}
+
+void RemoveLeftovers(const std::string& Folder, const std::string& Base) {
+    DIR* D = ::opendir(Folder.c_str());
+    if (D == nullptr) return;
+    std::vector<std::string> Found;
+    while (const dirent* E = ::readdir(D))
+        if (IsTemporaryOf(E->d_name, Base)) Found.push_back(Folder + "/" + E->d_name);
+    ::closedir(D);
+    for (const std::string& Path : Found) {
+        struct stat St;
+        if (::lstat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode)) ::unlink(Path.c_str());
+    }
+}
+
+// The folder of a save, open and locked for as long as the save's temporary may exist.
+class TSaveFolder {
+public:
+    explicit TSaveFolder(const std::string& Folder)
+        : FFd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (FFd < 0) return;
+        int R;
+        while ((R = ::flock(FFd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        FAlone = R == 0;
+        // Saves share the folder; only a cleaning save waits for the others to end.
+        if (!FAlone)
+            while (::flock(FFd, LOCK_SH) != 0 && errno == EINTR) {
+            }
+    }
+    ~TSaveFolder() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TSaveFolder(const TSaveFolder&) = delete;
+    TSaveFolder& operator=(const TSaveFolder&) = delete;
+    // True when no other save is under way, so that any temporary there was left by one killed.
+    bool Alone() const { return FAlone; }
+    void Sync() const {
+        if (FFd >= 0) ::fsync(FFd);
+    }
+
+private:
+    int FFd;
+    bool FAlone = false;
+};
+
+} // namespace
+
 void SaveFileAtomically(const std::string& FileName, const std::string& Text) {
-    std::string Temp = FileName + ".XXXXXX";
+    // Through a link the file it names is replaced, and the link stays as the user made it.
+    const std::string Target = FinalTarget(FileName);
+    const std::string Folder = FolderOf(Target);
+    const TSaveFolder Lock(Folder);
+    if (Lock.Alone()) RemoveLeftovers(Folder, Target.substr(Target.rfind('/') + 1));
+    std::string Temp = Target + ".XXXXXX";
     const int Fd = ::mkstemp(Temp.data());
     if (Fd < 0) Fail("Unable to create " + Temp);
     struct stat St;
-    ::fchmod(Fd, ::stat(FileName.c_str(), &St) == 0 ? (St.st_mode & 07777) : 0600);
+    ::fchmod(Fd, ::stat(Target.c_str(), &St) == 0 ? (St.st_mode & 07777) : 0600);
     std::size_t Done = 0;
     bool Ok = true;
     while (Ok && Done < Text.size()) {
@@ -318,7 +513,7 @@ void SaveFileAtomically(const std::string& FileName, const std::string& Text) {
     Ok = Ok && ::fsync(Fd) == 0;
     const int Saved = errno;
     if (::close(Fd) != 0) Ok = false;
-    if (!Ok || ::rename(Temp.c_str(), FileName.c_str()) != 0) {
+    if (!Ok || ::rename(Temp.c_str(), Target.c_str()) != 0) {
         if (Ok == false) errno = Saved;
         const int E = errno;
         ::unlink(Temp.c_str());
@@ -326,11 +521,7 @@ void SaveFileAtomically(const std::string& FileName, const std::string& Text) {
         Fail("Unable to save " + FileName);
     }
     // The rename itself is durable only once the folder is synced.
-    const int Dir = ::open(FolderOf(FileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Dir >= 0) {
-        ::fsync(Dir);
-        ::close(Dir);
-    }
+    Lock.Sync();
 }
 
 TRegFileRegistry::TRegFileRegistry(std::string FileName) : FFileName(std::move(FileName)) {}
@@ -351,7 +542,8 @@ bool TRegFileRegistry::OpenKeyReadOnly(const std::string& Key) {
 }
 
 bool TRegFileRegistry::OpenKey(const std::string& Key, bool CanCreate) {
-    const std::string Folder = FolderOf(FFileName);
+    // The new file is made beside the file that a link names, not beside the link.
+    const std::string Folder = FolderOf(FinalTarget(FFileName));
     if (!MakeFolders(Folder)) return false;
     if (::access(FFileName.c_str(), F_OK) == 0) {
         if (::access(FFileName.c_str(), R_OK | W_OK) != 0) return false;

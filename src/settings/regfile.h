@@ -13,39 +13,49 @@ inline constexpr std::uint32_t REG_SZ = 1;
 inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
 inline constexpr std::uint32_t REG_BINARY = 3;
 inline constexpr std::uint32_t REG_DWORD = 4;
+inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 
 struct TRegValue {
     std::uint32_t Type = REG_SZ;
     std::string Data; // the raw bytes, as the registry holds them
 };
 
-// The text of a registry export file ("REGEDIT4"), editable value by value. Every line it
-// does not change, understood or not, is written back as it stood.
+// The text of a registry export file, editable value by value: "REGEDIT4" in single bytes, or
+// "Windows Registry Editor Version 5.00" in UTF-16 LE with a byte-order mark. Every line it
+// does not change, understood or not, is written back as it stood, in the file's own encoding.
 class TRegDocument {
 public:
-    static TRegDocument Parse(const std::string& Text);
+    // Bytes is the whole file; a UTF-16 LE byte-order mark selects the Unicode format.
+    static TRegDocument Parse(const std::string& Bytes);
+    // The whole file, in the encoding it was read in.
     std::string Text() const;
+    bool Unicode() const { return FUnicode; }
 
     bool HasSection(const std::string& Section) const;
     void AddSection(const std::string& Section);
     std::optional<TRegValue> Value(const std::string& Section, const std::string& Name) const;
-    // Replaces or adds the value; the section must exist.
+    // Replaces the value's line in place, readable or not, and drops any later line of the same
+    // name, so that the key holds it once; adds a line when there is none. The section must exist.
     void SetValue(const std::string& Section, const std::string& Name, const TRegValue& Value);
 
-    static std::string FormatValue(const std::string& Name, const TRegValue& Value);
+    // A value line; Unicode files hold texts given in hex as UTF-16 LE.
+    static std::string FormatValue(const std::string& Name, const TRegValue& Value,
+                                   bool Unicode = false);
 
 private:
     struct TLine {
-        std::string Text;    // as it stood, without its line end; continuations joined
-        std::string Section; // for a section header: the key
-        std::string Name;    // for a value line: its name
-        std::optional<TRegValue> Value;
+        std::string Text;    // as it stood (in UTF-8), without its line end; continuations joined
+        std::string Section; // for a section header: the key; for a value line: its key
+        std::string Name;    // for a value line, also one whose data cannot be read: its name
+        std::optional<TRegValue> Value; // for a value line whose data could be read
         bool Header = false;
+        bool ValueLine = false;
     };
     // Index of the header of Section, or -1.
     int FindSection(const std::string& Section) const;
     std::vector<TLine> FLines;
     std::string FLineEnd = "\n";
+    bool FUnicode = false;
 };
 
 // The per-user store as a registry export file; writes are kept in memory and saved,
@@ -76,9 +86,14 @@ private:
 // Where the store lives: $XDG_CONFIG_HOME/Vestrel/tracetext.reg, or ~/.config/... .
 std::string SettingsFileName();
 
-// Saves Text as FileName atomically: a new file in the same folder, flushed, renamed over the
-// old one, the folder synced. Raises ERegistryException when any step fails; the old file
-// stays whole.
+// The file a name stands for once every symbolic link on the way is followed; the name itself
+// when it is no link (or the links go round in a circle).
+std::string FinalTarget(const std::string& FileName);
+
+// Saves Text as FileName atomically: a new file beside the file that FileName finally names,
+// flushed, renamed over it, the folder synced; a link on the way stays a link. Temporaries
+// left there by a save that was killed are removed first, unless another save is under way.
+// Raises ERegistryException when any step fails; the old file stays whole.
 void SaveFileAtomically(const std::string& FileName, const std::string& Text);
 
 } // namespace tracetext

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +183,170 @@ TEST_F(RegFile, ConcurrentSavesNeverTearTheFile) {
         ++Files;
     }
     EXPECT_EQ(Files, 1) << "no temporary file left behind";
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& Folder) {
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+void SaveOne(const std::string& Store, const std::string& Name, std::int32_t Value) {
+    TRegFileRegistry R(Store);
+    ASSERT_TRUE(R.OpenKey(Key, true));
+    R.WriteInteger(Name, Value);
+    R.CloseKey();
+}
+
+// UTF-8 text as UTF-16 LE, for the code points these tests use.
+std::string Utf16(const std::u16string& Text) {
+    std::string Bytes;
+    for (char16_t C : Text) {
+        Bytes += static_cast<char>(C & 0xFF);
+        Bytes += static_cast<char>(C >> 8);
+    }
+    return Bytes;
+}
+
+} // namespace
+
+TEST_F(RegFile, ASaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    // Dotfiles kept elsewhere: the store is a relative link to a link to the real file.
+    ::mkdir(Dir.Path("dotfiles").c_str(), 0700);
+    ::mkdir(Dir.Path("Vestrel").c_str(), 0700);
+    WriteFile(Dir.Path("dotfiles/tracetext.reg"), Store);
+    ::chmod(Dir.Path("dotfiles/tracetext.reg").c_str(), 0640);
+    ASSERT_EQ(::symlink("tracetext.reg", Dir.Path("dotfiles/current.reg").c_str()), 0);
+    ASSERT_EQ(::symlink("../dotfiles/current.reg", Name().c_str()), 0);
+    SaveOne(Name(), "Int", 10);
+    struct stat St;
+    ASSERT_EQ(::lstat(Name().c_str(), &St), 0);
+    EXPECT_TRUE(S_ISLNK(St.st_mode)) << "the link stays a link";
+    ASSERT_EQ(::lstat(Dir.Path("dotfiles/current.reg").c_str(), &St), 0);
+    EXPECT_TRUE(S_ISLNK(St.st_mode));
+    std::string Expected = Store;
+    Expected.replace(Expected.find("dword:fffffffe"), 14, "dword:0000000a");
+    EXPECT_EQ(ReadFile(Dir.Path("dotfiles/tracetext.reg")), Expected);
+    ASSERT_EQ(::stat(Dir.Path("dotfiles/tracetext.reg").c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 07777, 0640u) << "the file keeps its mode";
+    EXPECT_EQ(Entries(Dir.Path("Vestrel")), std::vector<std::string>{"tracetext.reg"});
+    EXPECT_EQ(Entries(Dir.Path("dotfiles")),
+              (std::vector<std::string>{"current.reg", "tracetext.reg"}));
+
+    // A link to a file not made yet: the first save makes it.
+    ASSERT_EQ(::symlink(Dir.Path("dotfiles/new.reg").c_str(), Dir.Path("Vestrel/b.reg").c_str()),
+              0);
+    SaveOne(Dir.Path("Vestrel/b.reg"), "Int", 1);
+    ASSERT_EQ(::lstat(Dir.Path("Vestrel/b.reg").c_str(), &St), 0);
+    EXPECT_TRUE(S_ISLNK(St.st_mode));
+    EXPECT_NE(ReadFile(Dir.Path("dotfiles/new.reg")).find("\"Int\"=dword:00000001"),
+              std::string::npos);
+}
+
+TEST_F(RegFile, AValueLineThatCannotBeReadIsReplacedInPlace) {
+    const std::string Before = "REGEDIT4\n\n" + Header + "\n\"A\"=dword:00000001\n";
+    const std::string After = "; the end\n";
+    struct {
+        const char* What;
+        std::string Lines; // the lines of DataFormat between Before and After
+    } Cases[] = {
+        {"unreadable data", "\"DataFormat\"=dword:zz\n"},
+        {"no data", "\"DataFormat\"=\n"},
+        {"a name in other case", "\"dataformat\"=hex(4):zz\n"},
+        // What an earlier version left: the unreadable line, and another appended for the name.
+        {"a second line of the name", "\"DataFormat\"=dword:zz\n\"B\"=\"x\"\n"
+                                      "\"DataFormat\"=dword:00000003\n"},
+    };
+    for (const auto& C : Cases) {
+        Prepare(Before + C.Lines + After);
+        SaveOne(Name(), "DataFormat", 7);
+        std::string Rest = C.Lines.find("\"B\"") != std::string::npos ? "\"B\"=\"x\"\n" : "";
+        EXPECT_EQ(ReadFile(Name()), Before + "\"DataFormat\"=dword:00000007\n" + Rest + After)
+            << C.What;
+    }
+}
+
+TEST_F(RegFile, ANewValueIsNeverTakenForTheContinuationOfAHexLine) {
+    // The file ends where a continuation was announced.
+    const std::string Text =
+        "REGEDIT4\n\n" + Header + "\n\"A\"=dword:00000001\n\"Bin\"=hex:01,\\\n";
+    Prepare(Text);
+    SaveOne(Name(), "DataFormat", 1);
+    EXPECT_EQ(ReadFile(Name()), "REGEDIT4\n\n" + Header +
+                                    "\n\"A\"=dword:00000001\n\"DataFormat\"=dword:00000001\n"
+                                    "\"Bin\"=hex:01,\\\n");
+    TRegFileRegistry R(Name());
+    ASSERT_TRUE(R.OpenKeyReadOnly(Key));
+    EXPECT_EQ(R.ReadInteger("DataFormat"), 1);
+}
+
+TEST_F(RegFile, TheRegistryEditorsUnicodeFormatIsReadAndWrittenBack) {
+    // As the registry editor exports: a byte-order mark, UTF-16 LE, CR LF, texts in hex as
+    // UTF-16 too.
+    const std::u16string Lines =
+        u"Windows Registry Editor Version 5.00\r\n"
+        u"\r\n"
+        u"[HKEY_CURRENT_USER\\SOFTWARE\\Vestrel\\tracetext]\r\n"
+        u"\"DataFormat\"=dword:00000001\r\n"
+        u"\"InputFile\"=\"C:\\\\Messungen\\\\März \U0001F600.rmd\"\r\n"
+        u"\"OutputFile\"=hex(2):25,00,55,00,53,00,45,00,52,00,25,00,e4,00,00,00\r\n"
+        u"\"Kept\"=\"\u00e9\"\r\n";
+    Prepare("\xFF\xFE" + Utf16(Lines));
+    {
+        TRegFileRegistry R(Name());
+        ASSERT_TRUE(R.OpenKeyReadOnly(Key));
+        EXPECT_EQ(R.ReadInteger("DataFormat"), 1);
+        EXPECT_EQ(R.ReadString("InputFile"), "C:\\Messungen\\März \xF0\x9F\x98\x80.rmd");
+        EXPECT_EQ(R.ReadString("OutputFile"), "%USER%ä") << "unexpanded, in UTF-8";
+        R.CloseKey();
+    }
+    TRegFileRegistry W(Name());
+    ASSERT_TRUE(W.OpenKey(Key, true));
+    W.WriteInteger("DataFormat", 0);
+    W.WriteString("InputFile", "/données/ä.rmd");
+    W.WriteString("New", "\xF0\x9F\x98\x80");
+    W.CloseKey();
+    std::u16string Expected = Lines;
+    Expected.replace(Expected.find(u"dword:00000001"), 14, u"dword:00000000");
+    const auto In = Expected.find(u"\"C:");
+    Expected.replace(In, Expected.find(u"\r\n", In) - In, u"\"/donn\u00e9es/\u00e4.rmd\"");
+    Expected += u"\"New\"=\"\U0001F600\"\r\n";
+    EXPECT_EQ(ReadFile(Name()), "\xFF\xFE" + Utf16(Expected)) << "written back in its format";
+
+    // A store of the single-byte format stays so.
+    Prepare("REGEDIT4\n\n" + Header + "\n");
+    SaveOne(Name(), "A", 1);
+    EXPECT_EQ(ReadFile(Name()), "REGEDIT4\n\n" + Header + "\n\"A\"=dword:00000001\n");
+}
+
+TEST_F(RegFile, ASaveRemovesTemporariesLeftByAKilledSave) {
+    Prepare(Store);
+    const std::string Folder = Dir.Path("Vestrel");
+    for (const char* Other : {"tracetext.reg.Ab12Cd", "tracetext.reg.zz99ZZ", "tracetext.reg.keep",
+                              "tracetext.reg.Ab12Cd7", "tracetext.reg-Ab12Cd", "other.reg.Ab12Cd"})
+        WriteFile(Folder + "/" + Other, "left");
+    ::mkdir((Folder + "/tracetext.reg.Dir123").c_str(), 0700);
+
+    // While another copy saves, a temporary may be its own: nothing is removed.
+    const int Busy = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(Busy, LOCK_SH), 0);
+    SaveOne(Name(), "Int", 1);
+    ::close(Busy);
+    EXPECT_EQ(Entries(Folder).size(), 8u);
+
+    SaveOne(Name(), "Int", 2);
+    EXPECT_EQ(Entries(Folder),
+              (std::vector<std::string>{"other.reg.Ab12Cd", "tracetext.reg", "tracetext.reg-Ab12Cd",
+                                        "tracetext.reg.Ab12Cd7", "tracetext.reg.Dir123",
+                                        "tracetext.reg.keep"}));
+    TRegFileRegistry R(Name());
+    ASSERT_TRUE(R.OpenKeyReadOnly(Key));
+    EXPECT_EQ(R.ReadInteger("Int"), 2);
 }
 
 namespace {

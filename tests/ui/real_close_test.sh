@@ -93,5 +93,38 @@ for session in wm bare; do
   check_way_out "close while idle" no 1
   check_way_out "close during a run" yes 1
   check_way_out "two closes during a run" yes 2
-  stop_display
+  [ "$session" = wm ] && stop_display
 done
+
+# A store as users keep it: a link into their dotfiles, to a file exported by the registry
+# editor (UTF-16 with a byte-order mark), with a value line that cannot be read, beside a
+# temporary that a killed save left behind.
+export XDG_CONFIG_HOME="$tmp/config-kept"
+mkdir -p "$XDG_CONFIG_HOME/Vestrel" "$tmp/dotfiles"
+{
+  printf '\xff\xfe'
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\SOFTWARE\Vestrel\tracetext]' '"DataFormat"=dword:zz' \
+    '"Other"="kept"' | iconv -f UTF-8 -t UTF-16LE
+} >"$tmp/dotfiles/tracetext.reg"
+ln -s ../../dotfiles/tracetext.reg "$XDG_CONFIG_HOME/Vestrel/tracetext.reg"
+echo left >"$tmp/dotfiles/tracetext.reg.k1LLed"
+"$app" "$tmp/März.rmd" 2>"$tmp/app.log" &
+app_pid=$!
+found=$(find_window '^tracetext$') || { echo "kept store: no window"; exit 1; }
+read -r wid _ <<<"$found"
+/usr/bin/python3 "$here/xclose.py" "$wid" 1
+wait_ended "$app_pid" 50 || true
+[ "$ended_status" = 0 ] || { echo "kept store: the program is $ended_status"; exit 1; }
+[ -L "$XDG_CONFIG_HOME/Vestrel/tracetext.reg" ] || { echo "the link was replaced"; exit 1; }
+[ ! -e "$tmp/dotfiles/tracetext.reg.k1LLed" ] || { echo "the leftover is still there"; exit 1; }
+[ "$(head -c 2 "$tmp/dotfiles/tracetext.reg" | od -An -tx1 | tr -d ' ')" = fffe ] ||
+  { echo "the store lost its byte-order mark"; exit 1; }
+saved=$(tail -c +3 "$tmp/dotfiles/tracetext.reg" | iconv -f UTF-16LE -t UTF-8)
+for line in 'Windows Registry Editor Version 5.00' '"Other"="kept"' \
+  '"DataFormat"=dword:00000001' "\"InputFile\"=\"$tmp/März.rmd\"" \
+  "\"OutputFile\"=\"$tmp/März.txt\""; do
+  grep -qxF "$line"$'\r' <<<"$saved" || { echo "kept store lacks $line"; echo "$saved"; exit 1; }
+done
+[ "$(grep -c DataFormat <<<"$saved")" -eq 1 ] || { echo "DataFormat twice"; exit 1; }
+echo "kept store: saved through the link in its own format, the leftover removed"
