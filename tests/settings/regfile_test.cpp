@@ -196,8 +196,8 @@ std::vector<std::string> Entries(const std::string& Folder) {
     return Names;
 }
 
-void SaveOne(const std::string& Store, const std::string& Name, std::int32_t Value) {
-    TRegFileRegistry R(Store);
+void SaveOne(const std::string& File, const std::string& Name, std::int32_t Value) {
+    TRegFileRegistry R(File);
     ASSERT_TRUE(R.OpenKey(Key, true));
     R.WriteInteger(Name, Value);
     R.CloseKey();
