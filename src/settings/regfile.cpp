@@ -232,12 +232,16 @@ TRegDocument TRegDocument::Parse(const std::string& Bytes) {
     TRegDocument Doc;
     Doc.FUnicode = Bytes.compare(0, 2, Utf16Mark) == 0;
     const std::string Text = Doc.FUnicode ? Utf16ToUtf8(Bytes.substr(2)) : Bytes;
-    if (Text.find("\r\n") != std::string::npos) Doc.FLineEnd = "\r\n";
+    // The first line's end is the file's; a CR before any other line end is part of the text.
+    const auto FirstEnd = Text.find('\n');
+    const bool CrLf = FirstEnd == std::string::npos ? !Text.empty() && Text.back() == '\r'
+                                                    : FirstEnd > 0 && Text[FirstEnd - 1] == '\r';
+    if (CrLf) Doc.FLineEnd = "\r\n";
     // Each entry: the line as it stood (continuations included) and the line as parsed.
     std::vector<std::pair<std::string, std::string>> Raw;
     std::istringstream In(Text);
     for (std::string L; std::getline(In, L);) {
-        if (!L.empty() && L.back() == '\r') L.pop_back();
+        if (CrLf && !L.empty() && L.back() == '\r') L.pop_back();
         if (!Raw.empty() && AwaitsContinuation(Raw.back().second)) {
             Raw.back().first += Doc.FLineEnd + L;
             Raw.back().second.pop_back();
