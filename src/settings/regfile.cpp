@@ -254,6 +254,10 @@ TRegDocument TRegDocument::Parse(const std::string& Bytes) {
     for (const auto& [Original, L] : Raw) {
         TLine Line;
         Line.Text = Original;
+        // A hex line still open at the end of the file takes the lines that follow it, one for
+        // each trailing backslash.
+        if (AwaitsContinuation(L))
+            Line.Pending = static_cast<int>(L.size() - L.find_last_not_of('\\') - 1);
         const std::string T = Trim(L);
         if (T.size() >= 2 && T.front() == '[' && T.back() == ']') {
             Line.Header = true;
@@ -306,6 +310,9 @@ void TRegDocument::AddSection(const std::string& Section) {
         First.Text = FUnicode ? "Windows Registry Editor Version 5.00" : "REGEDIT4";
         FLines.push_back(First);
     }
+    // Blank lines for an open hex line to take, so that it does not take the header.
+    for (int I = FLines.back().Pending; I > 0; --I)
+        FLines.push_back({});
     if (!Trim(FLines.back().Text).empty()) FLines.push_back({});
     TLine Header;
     Header.Text = "[" + Section + "]";
@@ -350,7 +357,7 @@ void TRegDocument::SetValue(const std::string& Section, const std::string& Name,
     for (std::size_t I = End; I < FLines.size() && !FLines[I].Header; ++I)
         if (!Trim(FLines[I].Text).empty()) End = I + 1;
     // Not after a hex line whose continuation never came: it would take the new line as it.
-    while (End > static_cast<std::size_t>(Header) + 1 && AwaitsContinuation(FLines[End - 1].Text))
+    while (End > static_cast<std::size_t>(Header) + 1 && FLines[End - 1].Pending > 0)
         --End;
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(End), Line);
 }

@@ -50,6 +50,7 @@ private:
         std::optional<TRegValue> Value; // for a value line whose data could be read
         bool Header = false;
         bool ValueLine = false;
+        int Pending = 0; // lines an open hex line at the end of the file would still take
     };
     // Index of the header of Section, or -1.
     int FindSection(const std::string& Section) const;

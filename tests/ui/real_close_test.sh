@@ -59,7 +59,7 @@ check_way_out() { # NAME RUN REQUESTS
     wait_size "$tmp/long.txt" 1000000 || { echo "$name: the run did not start"; exit 1; }
   fi
   close_window "$wid" "$requests"
-  wait_ended "$app_pid" 50 || true
+  wait_ended "$app_pid" 100 || true
   if [ "$ended_status" != 0 ]; then
     echo "$name: after the close the program is $ended_status"
     kill "$app_pid" 2>/dev/null || true

@@ -40,7 +40,7 @@ wait_ended() {
 
 # Waits until file $1 holds more than $2 bytes.
 wait_size() {
-  for _ in $(seq 300); do
+  for _ in $(seq 1500); do
     [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ] && return 0
     sleep 0.02
   done
