@@ -39,6 +39,16 @@ public:
     }
     int Close(int) override { return 0; }
     bool SameFile(int, const std::string&) override { return false; }
+    int CreateTemporary(const std::string&, std::string& TempName) override {
+        TempName = "output.tmp";
+        return 4;
+    }
+    int Rename(const std::string&, const std::string&) override { return 0; }
+    int Remove(const std::string&) override { return 0; }
+    bool Exists(const std::string&) override { return false; }
+    std::string Key(const std::string&) override { return {}; }
+    std::string KeyOf(int) override { return {}; }
+    std::string CanonicalName(const std::string& Name) override { return Name; }
 };
 
 // A million words or so, the same mix as the end-to-end benchmark's files.

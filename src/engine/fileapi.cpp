@@ -1,6 +1,10 @@
 #include "engine/fileapi.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +84,97 @@ bool TPosixFileApi::SameFile(int Fd, const std::string& Name) {
     struct stat A, B;
     if (::fstat(Fd, &A) != 0 || ::stat(Name.c_str(), &B) != 0) return false;
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+namespace {
+
+// The process's file creation mask, read without changing it: changing it even for a moment
+// would race with files created meanwhile by other threads.
+mode_t CreationMask() {
+    static const mode_t Mask = [] {
+        if (std::FILE* F = std::fopen("/proc/self/status", "re")) {
+            char Line[256];
+            unsigned Value = 0;
+            while (std::fgets(Line, sizeof Line, F) != nullptr)
+                if (std::sscanf(Line, "Umask: %o", &Value) == 1) {
+                    std::fclose(F);
+                    return static_cast<mode_t>(Value);
+                }
+            std::fclose(F);
+        }
+        const mode_t Old = ::umask(022);
+        ::umask(Old);
+        return Old;
+    }();
+    return Mask;
+}
+
+std::string FolderOf(const std::string& Name) {
+    const auto Slash = Name.rfind('/');
+    return Slash == std::string::npos ? "." : (Slash == 0 ? "/" : Name.substr(0, Slash));
+}
+
+std::string BaseOf(const std::string& Name) {
+    const auto Slash = Name.rfind('/');
+    return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
+}
+
+} // namespace
+
+int TPosixFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
+    // Hidden beside the final name, so that the rename stays within one file system.
+    std::string Name = FolderOf(FinalName) + "/." + BaseOf(FinalName) + ".XXXXXX";
+    int Fd;
+    do {
+        Fd = ::mkostemp(Name.data(), O_CLOEXEC);
+    } while (Fd < 0 && errno == EINTR);
+    if (Fd < 0) return -1;
+    if (::fchmod(Fd, 0666 & ~CreationMask()) != 0) {
+        const int Error = errno;
+        ::close(Fd);
+        ::unlink(Name.c_str());
+        errno = Error;
+        return -1;
+    }
+    TempName = Name;
+    return Fd;
+}
+
+int TPosixFileApi::Rename(const std::string& From, const std::string& To) {
+    return ::rename(From.c_str(), To.c_str());
+}
+
+int TPosixFileApi::Remove(const std::string& Name) {
+    return ::unlink(Name.c_str());
+}
+
+bool TPosixFileApi::Exists(const std::string& Name) {
+    struct stat St;
+    return ::lstat(Name.c_str(), &St) == 0;
+}
+
+namespace {
+std::string KeyText(const struct stat& St) {
+    return std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino);
+}
+} // namespace
+
+std::string TPosixFileApi::Key(const std::string& Name) {
+    struct stat St;
+    return ::stat(Name.c_str(), &St) == 0 ? KeyText(St) : std::string();
+}
+
+std::string TPosixFileApi::KeyOf(int Fd) {
+    struct stat St;
+    return ::fstat(Fd, &St) == 0 ? KeyText(St) : std::string();
+}
+
+std::string TPosixFileApi::CanonicalName(const std::string& Name) {
+    char Real[PATH_MAX];
+    const std::string Folder = FolderOf(Name);
+    if (::realpath(Folder.c_str(), Real) == nullptr) return Name;
+    const std::string Base = BaseOf(Name);
+    return std::strcmp(Real, "/") == 0 ? "/" + Base : std::string(Real) + "/" + Base;
 }
 
 namespace {

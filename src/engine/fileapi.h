@@ -23,6 +23,22 @@ public:
     virtual int Close(int Fd) = 0;
     // True when the open file Fd and the file called Name are one and the same file.
     virtual bool SameFile(int Fd, const std::string& Name) = 0;
+
+    // Creates a new, empty file with a name of its own in the folder of FinalName, with the
+    // permissions a file created anew there would get; TempName receives its name.
+    virtual int CreateTemporary(const std::string& FinalName, std::string& TempName) = 0;
+    // Gives the file From the name To, replacing a file of that name at once.
+    virtual int Rename(const std::string& From, const std::string& To) = 0;
+    virtual int Remove(const std::string& Name) = 0;
+    // Whether something of that name exists (a dangling link counts).
+    virtual bool Exists(const std::string& Name) = 0;
+    // A key naming the file itself, equal for every name of one file and empty when it does not
+    // exist; KeyOf gives the key of an open file.
+    virtual std::string Key(const std::string& Name) = 0;
+    virtual std::string KeyOf(int Fd) = 0;
+    // The name with its folder resolved to the folder's real path, so that two spellings of one
+    // place compare equal even before the file exists.
+    virtual std::string CanonicalName(const std::string& Name) = 0;
 };
 
 // The operating system's files.
@@ -36,6 +52,13 @@ public:
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
+    int CreateTemporary(const std::string& FinalName, std::string& TempName) override;
+    int Rename(const std::string& From, const std::string& To) override;
+    int Remove(const std::string& Name) override;
+    bool Exists(const std::string& Name) override;
+    std::string Key(const std::string& Name) override;
+    std::string KeyOf(int Fd) override;
+    std::string CanonicalName(const std::string& Name) override;
 };
 
 // The layer in use; the operating system's unless a test installed another.

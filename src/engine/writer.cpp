@@ -68,23 +68,40 @@ inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
 std::size_t TLineWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                                       const ChannelCalibration& CalibrationA,
                                       const ChannelCalibration& CalibrationB) {
+    if (FExportMode < 0 || FExportMode > 5)
+        return WriteRun<-1>(Words, Count, CalibrationA, CalibrationB);
+    // A run stops where the file of a split output is full; the next line opens the next file.
+    if (FSplitLines != 0) {
+        const std::uint64_t Left = FLinesInPart < FSplitLines ? FSplitLines - FLinesInPart : 0;
+        if (Count > Left) Count = static_cast<std::size_t>(Left);
+    }
+    const std::uint64_t Lines = FLineNumber, LinesInPart = FLinesInPart;
+    std::size_t Written;
     // The line format is chosen once for the run, not once a word.
     switch (FExportMode) {
     case 0:
-        return WriteRun<0>(Words, Count, CalibrationA, CalibrationB);
+        Written = WriteRun<0>(Words, Count, CalibrationA, CalibrationB);
+        break;
     case 1:
-        return WriteRun<1>(Words, Count, CalibrationA, CalibrationB);
+        Written = WriteRun<1>(Words, Count, CalibrationA, CalibrationB);
+        break;
     case 2:
-        return WriteRun<2>(Words, Count, CalibrationA, CalibrationB);
+        Written = WriteRun<2>(Words, Count, CalibrationA, CalibrationB);
+        break;
     case 3:
-        return WriteRun<3>(Words, Count, CalibrationA, CalibrationB);
+        Written = WriteRun<3>(Words, Count, CalibrationA, CalibrationB);
+        break;
     case 4:
-        return WriteRun<4>(Words, Count, CalibrationA, CalibrationB);
-    case 5:
-        return WriteRun<5>(Words, Count, CalibrationA, CalibrationB);
+        Written = WriteRun<4>(Words, Count, CalibrationA, CalibrationB);
+        break;
     default:
-        return WriteRun<-1>(Words, Count, CalibrationA, CalibrationB);
+        Written = WriteRun<5>(Words, Count, CalibrationA, CalibrationB);
+        break;
     }
+    // Lines the run wrote itself and those it left to WriteDataLine alike.
+    FLineNumber = Lines + Written;
+    FLinesInPart = LinesInPart + Written;
+    return Written;
 }
 
 template <int Mode>
@@ -92,7 +109,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                                   const ChannelCalibration& CalibrationA,
                                   const ChannelCalibration& CalibrationB) {
     std::size_t I = 0;
-    if (Mode < 0 || FIndexColumn || FBlockSize < MaxLine) {
+    if (Mode < 0 || FIndexColumn || FTime != nullptr || FBlockSize < MaxLine) {
         // Nothing to write, or blocks too small to hold a line: the general path, word by word.
         for (; I < Count && (Words[I] & 0xFF) != 0; ++I)
             WriteDataLine(static_cast<std::uint8_t>(Words[I]),
@@ -161,6 +178,7 @@ void TLineWriter::CreateOutput(const std::string& FileName) {
     FFill = 0;
     FWriteFailed = false;
     FLineNumber = 0;
+    FLinesInPart = 0;
 }
 
 void TLineWriter::UseStandardOutput() {
@@ -170,6 +188,37 @@ void TLineWriter::UseStandardOutput() {
     FFill = 0;
     FWriteFailed = false;
     FLineNumber = 0;
+    FLinesInPart = 0;
+}
+
+void TLineWriter::AdoptOutput(int Fd) {
+    FFile = Fd;
+    FOpen = true;
+    FOwnsFile = true;
+    FFill = 0;
+    FWriteFailed = false;
+    FLineNumber = 0;
+    FLinesInPart = 0;
+}
+
+void TLineWriter::SetSplit(std::uint64_t Lines, std::function<int()> NextPart) {
+    FSplitLines = Lines;
+    FLinesInPart = 0;
+    FNextPart = std::move(NextPart);
+}
+
+void TLineWriter::NextPart() {
+    if (FFill > 0) FlushBlock();
+    if (FWriteFailed) RaiseWriteError();
+    if (FOwnsFile) {
+        FOpen = false;
+        if (FileApi().Close(FFile) < 0) throw EInOutError(errno != 0 ? errno : EIO);
+    }
+    FFile = FNextPart();
+    FOpen = true;
+    FOwnsFile = true;
+    FLinesInPart = 0;
+    if (FHeader) PutHeader();
 }
 
 void TLineWriter::ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
@@ -185,13 +234,20 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
                                 const ChannelCalibration& CalibrationA,
                                 const ChannelCalibration& CalibrationB) {
     if (FExportMode < 0 || FExportMode > 5) return;
+    if (FSplitLines != 0 && FLinesInPart >= FSplitLines) NextPart();
     // Format straight into the block when the line fits, else in a scratch line that Append splits.
-    char Scratch[MaxLine];
-    const bool Direct = FBlockSize - FFill >= MaxLine;
+    char Scratch[MaxTimedLine];
+    const bool Direct = FBlockSize - FFill >= (FTime != nullptr ? MaxTimedLine : MaxLine);
     char* const Start = Direct ? FBuffer.get() + FFill : Scratch;
     char* P = Start;
+    const std::uint64_t Number = FLineNumber++;
+    ++FLinesInPart;
     if (FIndexColumn) {
-        P = PutUnsigned(P, FLineNumber++);
+        P = PutUnsigned(P, Number);
+        *P++ = FChannelSeparator;
+    }
+    if (FTime != nullptr) {
+        P = FTime->Put(P, Number, DecimalSeparator);
         *P++ = FChannelSeparator;
     }
     PrepareCaches(CalibrationA, CalibrationB);
@@ -230,14 +286,22 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
 
 void TLineWriter::WriteHeader() {
     if (FExportMode < 0 || FExportMode > 5) return;
-    const bool Millivolts = (FExportMode & 1) != 0;
+    FHeader = true;
+    PutHeader();
+}
+
+void TLineWriter::PutHeader() {
+    // Names without spaces, so that no separator can be taken for a column's end.
+    const char* const Unit = (FExportMode & 1) != 0 ? "[mV]" : "[samples]";
     const int Source = FExportMode >> 1;
     std::string Line;
-    if (FIndexColumn) Line += std::string("Index") + FChannelSeparator;
-    if (Source != 1) Line += Millivolts ? "A [mV]" : "A";
+    if (FIndexColumn) Line += std::string("index") + FChannelSeparator;
+    if (FTime != nullptr) Line += std::string("t[s]") + FChannelSeparator;
+    if (Source != 1) Line += std::string("A") + Unit;
     if (Source == 2) Line += FChannelSeparator;
-    if (Source != 0) Line += Millivolts ? "B [mV]" : "B";
+    if (Source != 0) Line += std::string("B") + Unit;
     Line += "\r\n";
+    ++FLinesInPart;
     Append(Line.data(), Line.size());
     if (FWriteFailed) RaiseWriteError();
 }

@@ -2,10 +2,12 @@
 
 #include "engine/calibration.h"
 #include "engine/numbertext.h"
+#include "engine/sampletime.h"
 #include "engine/textcache.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,8 @@ public:
     void CreateOutput(const std::string& FileName);
     // Writes to standard output instead of a named file; it is flushed but never closed.
     void UseStandardOutput();
+    // Takes over Fd, a file open for writing, as the output; CloseOutput closes it.
+    void AdoptOutput(int Fd);
     // Sets ExportMode, the channel separator and the process-wide DecimalSeparator.
     void ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
                           std::int32_t ChannelSeparator, std::int32_t DecimalSeparatorIndex);
@@ -48,6 +52,15 @@ public:
 
     // A first column with the line's number, counted from 0.
     void SetIndexColumn(bool On) { FIndexColumn = On; }
+    // A column with each sample's time, after the index column; nullptr for none. Time must
+    // stay valid while lines are written.
+    void SetTimeColumn(const TSampleTime* Time) { FTime = Time; }
+    // The character between columns, in place of the one ApplyLineOptions chose.
+    void SetChannelSeparator(char Separator) { FChannelSeparator = Separator; }
+    // At most Lines lines (a header included) per file: the line after a full file goes to the
+    // file that NextPart opens, once the full one is written out and closed. NextPart raises
+    // when it cannot open one; the header is repeated at the top of each file.
+    void SetSplit(std::uint64_t Lines, std::function<int()> NextPart);
     // A line naming the columns of ExportMode; nothing for a mode that writes nothing.
     void WriteHeader();
 
@@ -59,6 +72,8 @@ private:
     // that fixed-size copies of the texts may write past a text's end.
     static constexpr std::size_t MaxLine =
         MaxUnsignedText + 1 + 2 * TMillivoltTexts::TextBytes + 1 + 2;
+    // The same with a time column, which only the general path writes.
+    static constexpr std::size_t MaxTimedLine = MaxLine + TSampleTime::MaxText + 1;
     // Words a run handles at a time: the texts they lack are made before their lines.
     static constexpr std::size_t RunChunkWords = 256;
     // Brings the texts the line format uses up to the calibrations.
@@ -73,6 +88,9 @@ private:
                          const ChannelCalibration& CalibrationA,
                          const ChannelCalibration& CalibrationB);
     void Append(const char* Data, std::size_t Length);
+    // Writes out and closes the full file of a split output and opens the next one.
+    void NextPart();
+    void PutHeader();
     void FlushBlock();
     void RaiseWriteError();
 
@@ -87,7 +105,12 @@ private:
     std::int32_t FExportMode = -1;
     char FChannelSeparator = '\t';
     bool FIndexColumn = false;
-    std::uint64_t FLineNumber = 0;
+    const TSampleTime* FTime = nullptr;
+    bool FHeader = false;
+    std::uint64_t FLineNumber = 0; // data lines written, across the files of a split output
+    std::uint64_t FSplitLines = 0; // lines per file, 0 for no split
+    std::uint64_t FLinesInPart = 0;
+    std::function<int()> FNextPart;
     std::unique_ptr<TMillivoltTexts[]> FTexts; // channel A, channel B
 };
 

@@ -45,8 +45,9 @@ TEST_F(CommandLine, OptionsSelectTheLineFormat) {
         {{"-c", "b"}, "0\r\n-1000\r\n"},
         {{"-c", "a", "-d", ","}, "1000\r\n156,25\r\n"},
         {{"--separator=space", "--decimal=."}, "1000 0\r\n156.25 -1000\r\n"},
-        {{"-f", "samples", "--header", "--index"}, "Index\tA\tB\r\n0\t129\t128\r\n1\t130\t127\r\n"},
-        {{"-c", "b", "--header", "--block-size=1"}, "B [mV]\r\n0\r\n-1000\r\n"},
+        {{"-f", "samples", "--header", "--index"},
+         "index\tA[samples]\tB[samples]\r\n0\t129\t128\r\n1\t130\t127\r\n"},
+        {{"-c", "b", "--header", "--block-size=1"}, "B[mV]\r\n0\r\n-1000\r\n"},
     };
     for (const auto& C : Cases) {
         std::vector<std::string> Args = C.Options;

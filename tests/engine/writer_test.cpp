@@ -1,3 +1,4 @@
+#include "engine/decoder.h"
 #include "engine/errors.h"
 #include "engine/writer.h"
 #include "support/testsupport.h"
@@ -196,5 +197,112 @@ TEST_F(Writer, HeaderAndIndexColumn) {
     W.WriteDataLine(129, 128, Default, Default);
     W.WriteDataLine(127, 128, Default, Default);
     W.CloseOutput();
-    EXPECT_EQ(ReadFile(Dir.Path("out.txt")), "Index A [mV] B [mV]\r\n0 1000 0\r\n1 -1000 0\r\n");
+    EXPECT_EQ(ReadFile(Dir.Path("out.txt")), "index A[mV] B[mV]\r\n0 1000 0\r\n1 -1000 0\r\n");
+}
+
+namespace {
+
+// The lines of Text, each with its CR LF.
+std::vector<std::string> Lines(const std::string& Text) {
+    std::vector<std::string> L;
+    for (std::size_t At = 0; At < Text.size();) {
+        const std::size_t End = Text.find("\r\n", At) + 2;
+        L.push_back(Text.substr(At, End - At));
+        At = End;
+    }
+    return L;
+}
+
+} // namespace
+
+TEST_F(Writer, SplitOutputsHoldAtMostNLinesEach) {
+    // Data words (samples 1, 2, ...) in runs, as the decoder hands them over, with a record
+    // between two runs so that the single-line path is taken too.
+    auto Words = [](int Count) {
+        std::vector<std::uint16_t> W;
+        for (int I = 0; I < Count; ++I) {
+            if (I == Count / 2) W.insert(W.end(), {0x0000, 4, 99, 0});
+            W.push_back(static_cast<std::uint16_t>(0x0100 | (1 + I % 250)));
+        }
+        return W;
+    };
+    for (const bool Header : {false, true}) {
+        // Without the index column, runs take the fast path when the blocks are large.
+        for (const bool Index : {false, true}) {
+            for (const std::size_t Block : {std::size_t{1}, std::size_t{65536}}) {
+                for (const int Data : {0, 1, 4, 5, 6, 10, 11, 12}) {
+                    const std::uint64_t N = 5;
+                    WriteFile(Dir.Path("in.rmd"), WordBytes(Words(Data)));
+                    auto Convert = [&](bool Split) {
+                        std::vector<std::string> Names = {Dir.Path("part-1.txt")};
+                        TBufferedFile Reader(3);
+                        EXPECT_TRUE(Reader.Open(Dir.Path("in.rmd")));
+                        TLineWriter W(Block);
+                        W.CreateOutput(Names[0]);
+                        W.ApplyLineOptions(0, 2, 1, 1);
+                        W.SetIndexColumn(Index);
+                        if (Split)
+                            W.SetSplit(N, [&] {
+                                Names.push_back(
+                                    Dir.Path("part-" + std::to_string(Names.size() + 1) + ".txt"));
+                                return FileApi().Create(Names.back());
+                            });
+                        if (Header) W.WriteHeader();
+                        const bool NoStop = false;
+                        DecodeAll(Reader, W, NoStop);
+                        W.CloseOutput();
+                        std::vector<std::string> Parts;
+                        for (const auto& Name : Names)
+                            Parts.push_back(ReadFile(Name));
+                        return Parts;
+                    };
+                    const std::string Whole = Convert(false).front();
+                    const std::vector<std::string> Parts = Convert(true);
+                    const std::string Case =
+                        "header " + std::to_string(Header) + ", index " + std::to_string(Index) +
+                        ", block " + std::to_string(Block) + ", " + std::to_string(Data) + " lines";
+                    // Every part is full but the last, which is not empty; the header tops each.
+                    const std::uint64_t PerPart = Header ? N - 1 : N;
+                    const std::size_t Expected =
+                        Data == 0 ? 1 : static_cast<std::size_t>((Data + PerPart - 1) / PerPart);
+                    ASSERT_EQ(Parts.size(), Expected) << Case;
+                    std::string Joined;
+                    for (std::size_t P = 0; P < Parts.size(); ++P) {
+                        std::vector<std::string> L = Lines(Parts[P]);
+                        EXPECT_LE(L.size(), N) << Case;
+                        if (P + 1 < Parts.size()) {
+                            EXPECT_EQ(L.size(), N) << Case;
+                        }
+                        if (Header) {
+                            ASSERT_FALSE(L.empty()) << Case;
+                            EXPECT_EQ(L.front(), std::string(Index ? "index " : "") +
+                                                     "A[samples] B[samples]\r\n")
+                                << Case;
+                            if (P > 0) L.erase(L.begin());
+                        }
+                        for (const auto& Line : L)
+                            Joined += Line;
+                    }
+                    // The index goes on across the parts: together they are the whole output.
+                    EXPECT_EQ(Joined, Whole) << Case;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Writer, TimeColumnAfterTheIndexAndTheSeparatorsOfTheRun) {
+    const auto Rate = TSampleTime::Parse("3");
+    TLineWriter W;
+    W.CreateOutput(Dir.Path("out.txt"));
+    W.ApplyLineOptions(1, 0, 0, 0);
+    W.SetChannelSeparator(';');
+    W.SetIndexColumn(true);
+    W.SetTimeColumn(&*Rate);
+    W.WriteHeader();
+    for (int I = 0; I < 4; ++I)
+        W.WriteDataLine(129, 128, Default, Default);
+    W.CloseOutput();
+    EXPECT_EQ(ReadFile(Dir.Path("out.txt")), "index;t[s];A[mV]\r\n0;0,0;1000\r\n1;0,3;1000\r\n"
+                                             "2;0,7;1000\r\n3;1,0;1000\r\n");
 }

@@ -152,6 +152,22 @@ int TFaultFileApi::Close(int Fd) {
     return Fail ? -1 : 0;
 }
 
+int TFaultFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
+    if (ShouldFail(TCall::Create, -1)) return -1;
+    int Fd = TPosixFileApi::CreateTemporary(FinalName, TempName);
+    Log.back().Fd = Fd;
+    if (Fd >= 0) ++FOpen;
+    return Fd;
+}
+
+int TFaultFileApi::Rename(const std::string& From, const std::string& To) {
+    return ShouldFail(TCall::Rename, -1) ? -1 : TPosixFileApi::Rename(From, To);
+}
+
+int TFaultFileApi::Remove(const std::string& Name) {
+    return ShouldFail(TCall::Remove, -1) ? -1 : TPosixFileApi::Remove(Name);
+}
+
 TFailureSummary Summarize(const TFaultFileApi& Api) {
     TFailureSummary S;
     bool FirstRead = true;
@@ -191,6 +207,11 @@ long long TMemoryFileApi::Position(int) {
 int TMemoryFileApi::Create(const std::string&) {
     Output.clear();
     return 4;
+}
+
+int TMemoryFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
+    TempName = FinalName + ".tmp";
+    return Create(TempName);
 }
 
 long long TMemoryFileApi::Write(int, const void* Buffer, std::size_t Count) {

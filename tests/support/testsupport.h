@@ -43,7 +43,7 @@ TProcessResult RunProcess(const std::string& Program, const std::vector<std::str
                           const std::string& Input = {}, const std::vector<std::string>& Env = {});
 
 // The file calls the engine makes, by kind.
-enum class TCall { OpenRead, Read, Size, Position, Create, Write, Close, Any };
+enum class TCall { OpenRead, Read, Size, Position, Create, Write, Close, Rename, Remove, Any };
 
 // The operating system's files, with one chosen call made to fail, and a count of every call.
 class TFaultFileApi : public TPosixFileApi {
@@ -70,10 +70,14 @@ public:
     int Create(const std::string& Name) override;
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
+    // A temporary counts as a Create.
+    int CreateTemporary(const std::string& FinalName, std::string& TempName) override;
+    int Rename(const std::string& From, const std::string& To) override;
+    int Remove(const std::string& Name) override;
 
 private:
     bool ShouldFail(TCall Kind, int Fd);
-    int FCalls[8] = {};
+    int FCalls[static_cast<int>(TCall::Any) + 1] = {};
     TCall FKind = TCall::Any;
     int FNth = 0;
     int FError = 0;
@@ -103,6 +107,13 @@ public:
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
+    int CreateTemporary(const std::string& FinalName, std::string& TempName) override;
+    int Rename(const std::string&, const std::string&) override { return 0; }
+    int Remove(const std::string&) override { return 0; }
+    bool Exists(const std::string&) override { return false; }
+    std::string Key(const std::string&) override { return {}; }
+    std::string KeyOf(int) override { return {}; }
+    std::string CanonicalName(const std::string& Name) override { return Name; }
 
 private:
     std::size_t FAt = 0;

@@ -1,0 +1,97 @@
+#include "engine/sampletime.h"
+
+#include <cassert>
+
+namespace tracetext {
+
+namespace {
+
+using U128 = TWideUnsigned;
+
+U128 Gcd(U128 A, U128 B) {
+    while (B != 0) {
+        const U128 R = A % B;
+        A = B;
+        B = R;
+    }
+    return A;
+}
+
+U128 Power10(int N) {
+    U128 P = 1;
+    while (N-- > 0)
+        P *= 10;
+    return P;
+}
+
+// Decimal digits of V, most significant first, at P.
+char* PutWhole(char* P, U128 V) {
+    char Digits[40];
+    int N = 0;
+    do {
+        Digits[N++] = static_cast<char>('0' + static_cast<int>(V % 10));
+        V /= 10;
+    } while (V != 0);
+    while (N > 0)
+        *P++ = Digits[--N];
+    return P;
+}
+
+} // namespace
+
+TSampleTime::TSampleTime(U128 Numerator, U128 Denominator) {
+    const U128 G = Gcd(Numerator, Denominator);
+    FNumerator = Numerator / G;
+    FDenominator = Denominator / G;
+    while (Power10(FDecimals) * FDenominator < FNumerator)
+        ++FDecimals;
+    FUnit = Power10(FDecimals);
+    FScale = FDenominator * FUnit;
+}
+
+std::optional<TSampleTime> TSampleTime::Parse(const std::string& Text) {
+    U128 Mantissa = 0;
+    int Whole = 0, Fraction = 0;
+    std::size_t I = 0;
+    for (; I < Text.size() && Text[I] >= '0' && Text[I] <= '9'; ++I, ++Whole)
+        if (Whole < 20) Mantissa = Mantissa * 10 + static_cast<unsigned>(Text[I] - '0');
+    if (Whole == 0 || Whole > 20) return std::nullopt;
+    if (I < Text.size() && Text[I] == '.') {
+        for (++I; I < Text.size() && Text[I] >= '0' && Text[I] <= '9'; ++I, ++Fraction)
+            if (Fraction < 10) Mantissa = Mantissa * 10 + static_cast<unsigned>(Text[I] - '0');
+        if (Fraction == 0 || Fraction > 9) return std::nullopt;
+    }
+    int Exponent = 0;
+    if (I < Text.size()) {
+        const char Suffix = Text[I++];
+        Exponent = Suffix == 'k' ? 3 : Suffix == 'M' ? 6 : Suffix == 'G' ? 9 : -1;
+        if (Exponent < 0) return std::nullopt;
+    }
+    if (I != Text.size() || Mantissa == 0) return std::nullopt;
+    const U128 Numerator = Mantissa * Power10(Exponent), Denominator = Power10(Fraction);
+    // Below 10^12 Hz, and a scale below 2^64, so that index x scale fits in 128 bits.
+    if (Numerator >= Power10(12) * Denominator) return std::nullopt;
+    const TSampleTime Time(Numerator, Denominator);
+    if ((Time.FScale >> 64) != 0) return std::nullopt;
+    return Time;
+}
+
+char* TSampleTime::Put(char* P, std::uint64_t Index, char Separator) const {
+    // Index < 2^64 and FScale < 2^64 (Parse sees to it): the product fits in 128 bits.
+    const U128 Scaled = static_cast<U128>(Index) * FScale;
+    U128 Units = Scaled / FNumerator;
+    const U128 Rest = Scaled % FNumerator;
+    if (2 * Rest > FNumerator || (2 * Rest == FNumerator && (Units & 1) != 0)) ++Units;
+    P = PutWhole(P, Units / FUnit);
+    if (FDecimals == 0) return P;
+    *P++ = Separator;
+    U128 Fraction = Units % FUnit;
+    for (int D = FDecimals - 1; D >= 0; --D) {
+        P[D] = static_cast<char>('0' + static_cast<int>(Fraction % 10));
+        Fraction /= 10;
+    }
+    assert(Fraction == 0);
+    return P + FDecimals;
+}
+
+} // namespace tracetext

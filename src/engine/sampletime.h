@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tracetext {
+
+// Wide enough for index x 10^decimals x the rate's denominator.
+__extension__ typedef unsigned __int128 TWideUnsigned;
+
+// The time of a sample from its index at a fixed sample rate, as exact decimal text: the time
+// of sample i is i / rate, computed from i (never by adding steps), with as many decimals as it
+// takes to tell one sample from the next, rounded half to even.
+class TSampleTime {
+public:
+    // The longest text Put writes.
+    static constexpr std::size_t MaxText = 48;
+
+    // A rate in hertz: digits, optionally "." and up to 9 more, optionally k, M or G; positive
+    // and below 10^12 (and not so finely fractional that its times outgrow the arithmetic).
+    // Nothing else is a rate.
+    static std::optional<TSampleTime> Parse(const std::string& Text);
+
+    // Digits after the separator: the least D with 10^D >= the rate.
+    int Decimals() const { return FDecimals; }
+    // Writes the time of sample Index, in seconds; returns the end of the text.
+    char* Put(char* P, std::uint64_t Index, char Separator) const;
+
+private:
+    // The rate is FNumerator / FDenominator hertz.
+    TSampleTime(TWideUnsigned Numerator, TWideUnsigned Denominator);
+    TWideUnsigned FNumerator, FDenominator;
+    // FDenominator * 10^FDecimals: the time in units of the last decimal is Index * FScale /
+    // FNumerator.
+    TWideUnsigned FScale;
+    TWideUnsigned FUnit; // 10^FDecimals
+    int FDecimals = 0;
+};
+
+} // namespace tracetext
