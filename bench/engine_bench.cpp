@@ -46,6 +46,7 @@ public:
     int Rename(const std::string&, const std::string&) override { return 0; }
     int Remove(const std::string&) override { return 0; }
     bool Exists(const std::string&) override { return false; }
+    bool IsPlainFile(const std::string&) override { return false; }
     std::string Key(const std::string&) override { return {}; }
     std::string KeyOf(int) override { return {}; }
     std::string CanonicalName(const std::string& Name) override { return Name; }

@@ -3,6 +3,7 @@
 // Data words are pseudo-random; --records mixes in control records of every kind.
 #include "rollgen.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +11,41 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: tracetext-gen [--records] [--seed=N] BYTES OUTPUT\n"
+                         "BYTES and N are whole numbers, 0 or more.\n");
+    return 2;
+}
+
+// A whole non-negative number and nothing else: no sign, no spaces, no suffix, no overflow.
+bool ParseWhole(const char* Text, std::uint64_t& Value) {
+    if (*Text < '0' || *Text > '9') return false;
+    errno = 0;
+    char* End = nullptr;
+    Value = std::strtoull(Text, &End, 10);
+    return *End == '\0' && errno == 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     bool Records = false;
     std::uint64_t Seed = 1;
     std::vector<const char*> Args;
     for (int I = 1; I < argc; ++I) {
-        if (std::strcmp(argv[I], "--records") == 0)
+        if (std::strcmp(argv[I], "--records") == 0) {
             Records = true;
-        else if (std::strncmp(argv[I], "--seed=", 7) == 0)
-            Seed = std::strtoull(argv[I] + 7, nullptr, 10) | 1;
-        else
+        } else if (std::strncmp(argv[I], "--seed=", 7) == 0) {
+            if (!ParseWhole(argv[I] + 7, Seed)) return Usage();
+            Seed |= 1;
+        } else {
             Args.push_back(argv[I]);
+        }
     }
-    if (Args.size() != 2) {
-        std::fprintf(stderr, "usage: tracetext-gen [--records] [--seed=N] BYTES OUTPUT\n");
-        return 2;
-    }
-    const std::uint64_t Bytes = std::strtoull(Args[0], nullptr, 10);
+    std::uint64_t Bytes = 0;
+    if (Args.size() != 2 || !ParseWhole(Args[0], Bytes)) return Usage();
     std::FILE* F = std::fopen(Args[1], "wb");
     if (F == nullptr) {
         std::perror(Args[1]);

@@ -1,20 +1,29 @@
 #include "cli/cli.h"
 
+#include "cli/plan.h"
 #include "engine/decoder.h"
 #include "engine/errors.h"
-#include "engine/filename.h"
+#include "engine/fileapi.h"
 #include "engine/locale.h"
 #include "engine/numbertext.h"
 #include "engine/reader.h"
+#include "engine/sampletime.h"
 #include "engine/writer.h"
 #include "strings/strings.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <mutex>
+#include <optional>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,31 +39,47 @@ constexpr const char* HelpText =
     "\n"
     "  -f, --format=samples|mv      data format, default mv\n"
     "  -c, --channel=a|b|both       export source, default both\n"
-    "  -s, --separator=tab|space    channel separator, default tab\n"
+    "  -s, --separator=tab|space|semicolon|comma\n"
+    "                               column separator, default tab\n"
     "  -d, --decimal=,|.            decimal separator, default the user locale's\n"
     "  -o, --output=FILE            output for a single INPUT; - writes to standard output.\n"
     "                               Default: INPUT with its extension replaced by \".txt\"\n"
     "      --header                 a first line naming the columns\n"
     "      --index                  a first column with the sample number, from 0\n"
+    "      --rate=HZ                a time column in seconds at HZ samples a second\n"
+    "                               (e.g. 44100, 2.5M; k, M and G multiply by 10^3, 10^6, 10^9)\n"
+    "      --split=N                at most N lines per file, the header counted:\n"
+    "                               rec-1.txt, rec-2.txt, ... (not with standard output)\n"
+    "  -n, --no-clobber             skip an INPUT whose output exists\n"
+    "  -j, --jobs=N                 convert up to N INPUTs at once, default one per processor\n"
     "      --block-size=BYTES       output block size, default 65536\n"
-    "  -q, --quiet                  no progress display\n"
+    "  -q, --quiet                  no progress display and no summary\n"
     "  -h, --help                   show this help and exit\n"
     "  -V, --version                show the version and exit\n"
     "\n"
     "INPUT - reads standard input (and writes standard output unless -o is given).\n"
-    "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.\n";
+    "An output is written under a temporary name and takes its own name only once it is\n"
+    "complete; an output that is an input, or another INPUT's output, is refused.\n"
+    "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
+    "128 + N after signal N.\n";
+
+constexpr unsigned MaxJobs = 256;
 
 struct TOptions {
     int DataFormat = 1;
     int ExportSource = 2;
-    int ChannelSeparator = 0;
+    char ChannelSeparator = '\t';
     int DecimalSeparatorIndex = 1;
     std::string Output;
     bool HasOutput = false;
     bool Header = false;
     bool Index = false;
     bool Quiet = false;
+    bool NoClobber = false;
+    unsigned Jobs = 0; // 0: one per processor the process may use
     std::size_t BlockSize = 65536;
+    std::optional<TSampleTime> Rate;
+    std::uint64_t Split = 0;
     std::vector<std::string> Inputs;
 };
 
@@ -68,98 +93,263 @@ int Choice(const char* Value, std::initializer_list<const char*> Choices) {
     return -1;
 }
 
+// A whole number from 1 to Most, and nothing else.
+bool ParseCount(const char* Text, unsigned long long Most, unsigned long long& Value) {
+    if (*Text < '0' || *Text > '9') return false;
+    errno = 0;
+    char* End = nullptr;
+    Value = std::strtoull(Text, &End, 10);
+    return *End == '\0' && errno == 0 && Value >= 1 && Value <= Most;
+}
+
 int UsageError(const std::string& What) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", Program, What.c_str(),
                  Program);
     return 2;
 }
 
-// The message on one line, with the system's reason when there is one.
-void Report(const std::string& Message, int ErrorCode) {
-    std::string Line;
-    for (char C : Message)
-        if (C != '\r') Line += C == '\n' ? ' ' : C;
-    if (ErrorCode != 0)
-        std::fprintf(stderr, "%s: %s (%s)\n", Program, Line.c_str(), std::strerror(ErrorCode));
-    else
-        std::fprintf(stderr, "%s: %s\n", Program, Line.c_str());
+unsigned ProcessorsAvailable() {
+    cpu_set_t Set;
+    if (::sched_getaffinity(0, sizeof Set, &Set) == 0) return std::max(1, CPU_COUNT(&Set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Converts one input; true when it converted completely.
-bool Convert(const std::string& Input, const TOptions& Options) {
-    const bool FromStdin = Input == "-";
-    std::string Output = Options.HasOutput ? Options.Output
-                         : FromStdin       ? std::string("-")
-                                           : ChangeFileExtension(Input, ".txt");
-    const bool ToStdout = Output == "-";
+// Standard error shared by the jobs: whole lines only, and on a terminal one status line for
+// the batch, redrawn in place below them.
+class TConsole {
+public:
+    TConsole(bool StatusLine, std::size_t Total) : FStatusLine(StatusLine), FTotal(Total) {}
 
+    void Line(const std::string& Text) {
+        std::lock_guard<std::mutex> Lock(FLock);
+        Clear();
+        std::string Shown;
+        for (char C : Text)
+            if (C != '\r') Shown += C == '\n' ? ' ' : C;
+        std::fprintf(stderr, "%s: %s\n", Program, Shown.c_str());
+        Draw();
+    }
+    void Started(const std::string& Input) {
+        std::lock_guard<std::mutex> Lock(FLock);
+        FCurrent.push_back({Input, 0});
+        Draw();
+    }
+    void Progress(const std::string& Input, int Percent) {
+        std::lock_guard<std::mutex> Lock(FLock);
+        for (auto& C : FCurrent)
+            if (C.first == Input && C.second != Percent) {
+                C.second = Percent;
+                Draw();
+            }
+    }
+    void Finished(const std::string& Input) {
+        std::lock_guard<std::mutex> Lock(FLock);
+        ++FDone;
+        for (auto C = FCurrent.begin(); C != FCurrent.end(); ++C)
+            if (C->first == Input) {
+                FCurrent.erase(C);
+                break;
+            }
+        Draw();
+    }
+    // Leaves the terminal with no status line on it.
+    void End() {
+        std::lock_guard<std::mutex> Lock(FLock);
+        Clear();
+    }
+    bool StatusLine() const { return FStatusLine; }
+
+private:
+    void Clear() {
+        if (FShown) std::fputs("\r\033[K", stderr);
+        FShown = false;
+    }
+    void Draw() {
+        if (!FStatusLine) return;
+        std::string Text = "\r";
+        Text.append(Program).append(": ").append(std::to_string(FDone));
+        Text.append("/").append(std::to_string(FTotal)).append(" done");
+        for (const auto& [Input, Percent] : FCurrent)
+            Text.append(", ").append(Input).append(" ").append(std::to_string(Percent)).append("%");
+        Text += "\033[K";
+        std::fputs(Text.c_str(), stderr);
+        std::fflush(stderr);
+        FShown = true;
+    }
+
+    std::mutex FLock;
+    const bool FStatusLine;
+    const std::size_t FTotal;
+    std::size_t FDone = 0;
+    std::vector<std::pair<std::string, int>> FCurrent;
+    bool FShown = false;
+};
+
+// The temporaries being written, one slot per worker, for the signal handler to remove.
+std::atomic<const char*> Temporaries[MaxJobs];
+std::atomic<bool> StatusLineShown{false};
+
+extern "C" void OnSignal(int Signal) {
+    // Only calls that are safe in a signal handler: the process ends here.
+    for (auto& T : Temporaries)
+        if (const char* Name = T.load()) ::unlink(Name);
+    if (StatusLineShown.load()) {
+        const char NewLine = '\n';
+        [[maybe_unused]] const auto Ignored = ::write(STDERR_FILENO, &NewLine, 1);
+    }
+    ::_exit(128 + Signal);
+}
+
+// Ends the process on SIGINT, SIGTERM and SIGHUP, removing the temporaries first; while it
+// lives. The handlers it replaced come back after it.
+class TSignalGuard {
+public:
+    TSignalGuard() {
+        struct sigaction Action {};
+        Action.sa_handler = OnSignal;
+        sigemptyset(&Action.sa_mask);
+        for (int I = 0; I < 3; ++I)
+            ::sigaction(Signals[I], &Action, &FOld[I]);
+    }
+    ~TSignalGuard() {
+        for (int I = 0; I < 3; ++I)
+            ::sigaction(Signals[I], &FOld[I], nullptr);
+    }
+    TSignalGuard(const TSignalGuard&) = delete;
+    TSignalGuard& operator=(const TSignalGuard&) = delete;
+
+private:
+    static constexpr int Signals[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction FOld[3];
+};
+
+// A file being written under a temporary name, which takes its name only when complete.
+class TPendingFile {
+public:
+    explicit TPendingFile(unsigned Slot) : FSlot(Slot) {}
+    ~TPendingFile() { Discard(); }
+    TPendingFile(const TPendingFile&) = delete;
+    TPendingFile& operator=(const TPendingFile&) = delete;
+
+    // Creates the temporary for Name; raises EInOutError when it cannot. A name that is a device,
+    // a pipe or a link is written in place: replacing it would destroy what it stands for.
+    int Create(const std::string& Name) {
+        if (FileApi().Exists(Name) && !FileApi().IsPlainFile(Name)) {
+            const int Fd = FileApi().Create(Name);
+            CheckIo(Fd);
+            return Fd;
+        }
+        std::string Temp;
+        const int Fd = FileApi().CreateTemporary(Name, Temp);
+        CheckIo(Fd);
+        FName = Name;
+        FTemp = Temp;
+        Temporaries[FSlot].store(FTemp.c_str());
+        return Fd;
+    }
+    // Gives the written temporary its name; raises EInOutError when it cannot.
+    void Commit() {
+        if (FTemp.empty()) return;
+        const int Result = FileApi().Rename(FTemp, FName);
+        const int Error = errno;
+        if (Result < 0) Discard();
+        Temporaries[FSlot].store(nullptr);
+        FTemp.clear();
+        if (Result < 0) throw EInOutError(Error != 0 ? Error : EIO);
+    }
+    // Removes the temporary, if any; a file of the final name stays as it was.
+    void Discard() {
+        if (FTemp.empty()) return;
+        FileApi().Remove(FTemp);
+        Temporaries[FSlot].store(nullptr);
+        FTemp.clear();
+    }
+
+private:
+    unsigned FSlot;
+    std::string FName, FTemp;
+};
+
+enum class TOutcome { Converted, Skipped, Failed };
+
+std::string WithReason(const std::string& Message, int ErrorCode) {
+    return ErrorCode != 0 ? Message + " (" + std::strerror(ErrorCode) + ")" : Message;
+}
+
+// Converts one job; Slot is the worker's own place for its temporary.
+TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, unsigned Slot) {
+    const std::string FirstOutput = Options.Split != 0 ? PartName(Job.Output, 1) : Job.Output;
+    if (Options.NoClobber && !Job.ToStdout() && FileApi().Exists(FirstOutput)) {
+        if (!Options.Quiet) Console.Line("skipped " + Job.Input + ": " + FirstOutput + " exists");
+        return TOutcome::Skipped;
+    }
     TBufferedFile Reader;
-    const bool ShowProgress = !Options.Quiet && ::isatty(STDERR_FILENO) == 1;
-    int Shown = -1;
-    if (ShowProgress) {
+    if (Console.StatusLine()) {
         Reader.FOnProgress = [&](TBufferedFile*, std::int32_t Percent) {
-            if (Percent == Shown) return;
-            Shown = Percent;
-            std::fprintf(stderr, "\r%s: %d%%", Input.c_str(), static_cast<int>(Percent));
+            Console.Progress(Job.Input, static_cast<int>(Percent));
         };
     }
-    if (!(FromStdin ? Reader.OpenStandardInput() : Reader.Open(Input))) {
-        Report(FormatMessage(MsgUnableToOpen, Input), Reader.LastError());
-        return false;
+    if (!(Job.FromStdin() ? Reader.OpenStandardInput() : Reader.Open(Job.Input))) {
+        Console.Line(WithReason(FormatMessage(MsgUnableToOpen, Job.Input), Reader.LastError()));
+        return TOutcome::Failed;
     }
-    // Creating the input's own file anew would destroy it before it is read.
-    if (!ToStdout && Reader.SameFileAs(Output)) {
-        Report(FormatMessage(MsgUnableToCreate, Output) + ": it is the input file", 0);
-        return false;
-    }
+    TPendingFile Pending(Slot);
     TLineWriter Writer(Options.BlockSize);
+    std::uint64_t Part = 1;
     try {
-        if (ToStdout)
+        if (Job.ToStdout())
             Writer.UseStandardOutput();
         else
-            Writer.CreateOutput(Output);
+            Writer.AdoptOutput(Pending.Create(FirstOutput));
     } catch (const EInOutError& E) {
-        Report(FormatMessage(MsgUnableToCreate, Output), E.ErrorCode());
-        return false;
+        Console.Line(WithReason(FormatMessage(MsgUnableToCreate, FirstOutput), E.ErrorCode()));
+        return TOutcome::Failed;
     }
-    Writer.ApplyLineOptions(Options.DataFormat, Options.ExportSource, Options.ChannelSeparator,
-                            Options.DecimalSeparatorIndex);
+    // The decimal separator was set for the whole batch; -1 leaves it as it is.
+    Writer.ApplyLineOptions(Options.DataFormat, Options.ExportSource, 0, -1);
+    Writer.SetChannelSeparator(Options.ChannelSeparator);
     Writer.SetIndexColumn(Options.Index);
-
+    if (Options.Rate) Writer.SetTimeColumn(&*Options.Rate);
+    std::string Failing = Job.Input;
+    if (Options.Split != 0) {
+        // A full part takes its name at once, whole; the next is made under a temporary name.
+        Writer.SetSplit(Options.Split, [&] {
+            Pending.Commit();
+            Failing = PartName(Job.Output, ++Part);
+            return Pending.Create(Failing);
+        });
+    }
+    Console.Started(Job.Input);
     int Error = 0;
     bool Failed = false;
     try {
         if (Options.Header) Writer.WriteHeader();
         const bool NoStop = false;
         DecodeAll(Reader, Writer, NoStop);
+        Writer.CloseOutput();
+        Pending.Commit();
     } catch (const EInOutError& E) {
         Failed = true;
         Error = E.ErrorCode();
     } catch (const Exception&) {
         Failed = true;
     }
-    try {
-        Writer.CloseOutput();
-    } catch (const EInOutError& E) {
-        Failed = true;
-        Error = E.ErrorCode();
+    if (Failed) {
+        try {
+            Writer.CloseOutput();
+        } catch (const Exception&) {
+            // The first failure is the one reported.
+        }
+        Pending.Discard();
+        Console.Line(WithReason(Failing + ": " + MsgConversionProblem.Text, Error));
     }
-    if (Shown >= 0) std::fputc('\n', stderr);
-    if (Failed) Report(Input + ": " + MsgConversionProblem.Text, Error);
-    return !Failed;
+    Console.Finished(Job.Input);
+    return Failed ? TOutcome::Failed : TOutcome::Converted;
 }
 
-} // namespace
-
-int CliMain(int argc, char** argv) {
-    // Past a file size limit a write then fails with EFBIG, reported like a full disk,
-    // instead of the signal ending the program with the last block unwritten.
-    std::signal(SIGXFSZ, SIG_IGN);
-    LoadDecimalSeparatorFromLocale();
-    TOptions Options;
-    Options.DecimalSeparatorIndex = LocaleDecimalSeparator() == ',' ? 0 : 1;
-
-    enum { OptHeader = 256, OptIndex, OptBlockSize };
+// Parses the command line into Options; a usage error's exit status, or nothing to go on.
+std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
+    enum { OptHeader = 256, OptIndex, OptBlockSize, OptRate, OptSplit };
     static const option Long[] = {
         {"format", required_argument, nullptr, 'f'},
         {"channel", required_argument, nullptr, 'c'},
@@ -168,6 +358,10 @@ int CliMain(int argc, char** argv) {
         {"output", required_argument, nullptr, 'o'},
         {"header", no_argument, nullptr, OptHeader},
         {"index", no_argument, nullptr, OptIndex},
+        {"rate", required_argument, nullptr, OptRate},
+        {"split", required_argument, nullptr, OptSplit},
+        {"no-clobber", no_argument, nullptr, 'n'},
+        {"jobs", required_argument, nullptr, 'j'},
         {"block-size", required_argument, nullptr, OptBlockSize},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
@@ -176,7 +370,8 @@ int CliMain(int argc, char** argv) {
     };
     opterr = 0;
     optind = 0; // a full restart of getopt, also when called again in one process
-    for (int C; (C = getopt_long(argc, argv, ":f:c:s:d:o:qhV", Long, nullptr)) != -1;) {
+    unsigned long long Count = 0;
+    for (int C; (C = getopt_long(argc, argv, ":f:c:s:d:o:nj:qhV", Long, nullptr)) != -1;) {
         switch (C) {
         case 'f':
             if ((Options.DataFormat = Choice(optarg, {"samples", "mv"})) < 0)
@@ -186,10 +381,12 @@ int CliMain(int argc, char** argv) {
             if ((Options.ExportSource = Choice(optarg, {"a", "b", "both"})) < 0)
                 return UsageError(std::string("invalid channel '") + optarg + "'");
             break;
-        case 's':
-            if ((Options.ChannelSeparator = Choice(optarg, {"tab", "space"})) < 0)
-                return UsageError(std::string("invalid separator '") + optarg + "'");
+        case 's': {
+            const int S = Choice(optarg, {"tab", "space", "semicolon", "comma"});
+            if (S < 0) return UsageError(std::string("invalid separator '") + optarg + "'");
+            Options.ChannelSeparator = "\t ;,"[S];
             break;
+        }
         case 'd':
             if ((Options.DecimalSeparatorIndex = Choice(optarg, {",", "."})) < 0)
                 return UsageError(std::string("invalid decimal separator '") + optarg + "'");
@@ -204,14 +401,28 @@ int CliMain(int argc, char** argv) {
         case OptIndex:
             Options.Index = true;
             break;
-        case OptBlockSize: {
-            char* End = nullptr;
-            unsigned long long Size = std::strtoull(optarg, &End, 10);
-            if (End == optarg || *End != '\0' || Size == 0 || Size > (1ULL << 30))
-                return UsageError(std::string("invalid block size '") + optarg + "'");
-            Options.BlockSize = static_cast<std::size_t>(Size);
+        case OptRate:
+            if (!(Options.Rate = TSampleTime::Parse(optarg)))
+                return UsageError(std::string("invalid rate '") + optarg + "'");
             break;
-        }
+        case OptSplit:
+            if (!ParseCount(optarg, ~0ULL, Count))
+                return UsageError(std::string("invalid line count '") + optarg + "'");
+            Options.Split = Count;
+            break;
+        case 'n':
+            Options.NoClobber = true;
+            break;
+        case 'j':
+            if (!ParseCount(optarg, MaxJobs, Count))
+                return UsageError(std::string("invalid job count '") + optarg + "'");
+            Options.Jobs = static_cast<unsigned>(Count);
+            break;
+        case OptBlockSize:
+            if (!ParseCount(optarg, 1ULL << 30, Count))
+                return UsageError(std::string("invalid block size '") + optarg + "'");
+            Options.BlockSize = static_cast<std::size_t>(Count);
+            break;
         case 'q':
             Options.Quiet = true;
             break;
@@ -232,11 +443,81 @@ int CliMain(int argc, char** argv) {
     if (Options.Inputs.empty()) return UsageError("no INPUT given");
     if (Options.HasOutput && Options.Inputs.size() > 1)
         return UsageError("--output needs a single INPUT");
+    if (Options.ChannelSeparator == ',' && Options.DecimalSeparatorIndex == 0)
+        return UsageError("a comma cannot separate columns of numbers with a decimal comma");
+    if (Options.Split != 0) {
+        const bool ToStdout = Options.HasOutput
+                                  ? Options.Output == "-"
+                                  : std::find(Options.Inputs.begin(), Options.Inputs.end(), "-") !=
+                                        Options.Inputs.end();
+        if (ToStdout) return UsageError("--split needs files, not standard output");
+        if (Options.Header && Options.Split < 2)
+            return UsageError("--split with --header needs room for a line after the header");
+    }
+    return std::nullopt;
+}
 
-    bool AllConverted = true;
-    for (const std::string& Input : Options.Inputs)
-        if (!Convert(Input, Options)) AllConverted = false;
-    return AllConverted ? 0 : 1;
+} // namespace
+
+int CliMain(int argc, char** argv) {
+    // Past a file size limit a write then fails with EFBIG, reported like a full disk,
+    // instead of the signal ending the program with the last block unwritten.
+    std::signal(SIGXFSZ, SIG_IGN);
+    LoadDecimalSeparatorFromLocale();
+    TOptions Options;
+    Options.DecimalSeparatorIndex = LocaleDecimalSeparator() == ',' ? 0 : 1;
+    if (const auto Status = ParseOptions(argc, argv, Options)) return *Status;
+    // Set once for the batch, before any job starts: the jobs only read it.
+    DecimalSeparator = Options.DecimalSeparatorIndex == 0 ? ',' : '.';
+
+    const std::vector<TJob> Jobs =
+        MakePlan(Options.Inputs, Options.HasOutput ? std::optional(Options.Output) : std::nullopt,
+                 Options.Split != 0);
+    bool WritesStdout = false;
+    for (const TJob& Job : Jobs)
+        WritesStdout = WritesStdout || (Job.ToStdout() && Job.Refusal.empty());
+    // No status line where it would run into the data on the same terminal.
+    const bool StatusLine = !Options.Quiet && ::isatty(STDERR_FILENO) == 1 &&
+                            !(WritesStdout && ::isatty(STDOUT_FILENO) == 1);
+    TConsole Console(StatusLine, Jobs.size());
+    StatusLineShown.store(StatusLine);
+
+    std::vector<TOutcome> Outcomes(Jobs.size(), TOutcome::Failed);
+    std::vector<std::size_t> Runnable;
+    for (std::size_t J = 0; J < Jobs.size(); ++J) {
+        if (Jobs[J].Refusal.empty())
+            Runnable.push_back(J);
+        else
+            Console.Line(Jobs[J].Refusal);
+    }
+
+    const TSignalGuard Signals;
+    unsigned Workers = Options.Jobs != 0 ? Options.Jobs : ProcessorsAvailable();
+    Workers = static_cast<unsigned>(std::min<std::size_t>({Workers, Runnable.size(), MaxJobs}));
+    std::atomic<std::size_t> Next{0};
+    auto Work = [&](unsigned Slot) {
+        for (std::size_t I; (I = Next++) < Runnable.size();)
+            Outcomes[Runnable[I]] = Convert(Jobs[Runnable[I]], Options, Console, Slot);
+    };
+    if (Workers <= 1) {
+        Work(0);
+    } else {
+        std::vector<std::thread> Threads;
+        for (unsigned W = 0; W < Workers; ++W)
+            Threads.emplace_back(Work, W);
+        for (std::thread& T : Threads)
+            T.join();
+    }
+    Console.End();
+    StatusLineShown.store(false);
+
+    std::size_t Converted = 0, Skipped = 0, Failed = 0;
+    for (TOutcome O : Outcomes)
+        ++(O == TOutcome::Converted ? Converted : O == TOutcome::Skipped ? Skipped : Failed);
+    if (Jobs.size() > 1 && !(Options.Quiet && Failed == 0))
+        std::fprintf(stderr, "%s: %zu converted, %zu skipped, %zu failed\n", Program, Converted,
+                     Skipped, Failed);
+    return Failed == 0 ? 0 : 1;
 }
 
 } // namespace tracetext

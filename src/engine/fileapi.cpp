@@ -122,6 +122,19 @@ std::string BaseOf(const std::string& Name) {
 } // namespace
 
 int TPosixFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
+    // What creating the final name itself would refuse is refused before anything is made.
+    if (FinalName.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat St;
+    if (::stat(FinalName.c_str(), &St) == 0) {
+        if (S_ISDIR(St.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (::access(FinalName.c_str(), W_OK) != 0) return -1;
+    }
     // Hidden beside the final name, so that the rename stays within one file system.
     std::string Name = FolderOf(FinalName) + "/." + BaseOf(FinalName) + ".XXXXXX";
     int Fd;
@@ -151,6 +164,11 @@ int TPosixFileApi::Remove(const std::string& Name) {
 bool TPosixFileApi::Exists(const std::string& Name) {
     struct stat St;
     return ::lstat(Name.c_str(), &St) == 0;
+}
+
+bool TPosixFileApi::IsPlainFile(const std::string& Name) {
+    struct stat St;
+    return ::lstat(Name.c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
 namespace {

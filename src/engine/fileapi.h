@@ -32,6 +32,8 @@ public:
     virtual int Remove(const std::string& Name) = 0;
     // Whether something of that name exists (a dangling link counts).
     virtual bool Exists(const std::string& Name) = 0;
+    // Whether the name itself is a regular file: not a link, folder, device or pipe.
+    virtual bool IsPlainFile(const std::string& Name) = 0;
     // A key naming the file itself, equal for every name of one file and empty when it does not
     // exist; KeyOf gives the key of an open file.
     virtual std::string Key(const std::string& Name) = 0;
@@ -56,6 +58,7 @@ public:
     int Rename(const std::string& From, const std::string& To) override;
     int Remove(const std::string& Name) override;
     bool Exists(const std::string& Name) override;
+    bool IsPlainFile(const std::string& Name) override;
     std::string Key(const std::string& Name) override;
     std::string KeyOf(int Fd) override;
     std::string CanonicalName(const std::string& Name) override;

@@ -96,7 +96,8 @@ TEST_F(CommandLine, BatchGoesOnAfterAFailure) {
         Run({"-f", "samples", Dir.Path("one.rmd"), Dir.Path("missing.rmd"), Dir.Path("two.dat")});
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Err, "tracetext-cli: Unable to open " + Dir.Path("missing.rmd") +
-                         " (No such file or directory)\n");
+                         " (No such file or directory)\n"
+                         "tracetext-cli: 2 converted, 0 skipped, 1 failed\n");
     EXPECT_EQ(ReadFile(Dir.Path("one.txt")), "129\t128\r\n130\t127\r\n");
     EXPECT_EQ(ReadFile(Dir.Path("two.txt")), "1\t1\r\n");
     EXPECT_FALSE(FileExists(Dir.Path("missing.txt")));
@@ -107,7 +108,18 @@ TEST_F(CommandLine, UsageErrors) {
              {},
              {"--format=volts", "x.rmd"},
              {"-c", "c", "x.rmd"},
-             {"-s", "comma", "x.rmd"},
+             {"-s", "colon", "x.rmd"},
+             {"-s", "comma", "-d", ",", "x.rmd"},
+             {"--rate=0", "x.rmd"},
+             {"--rate=-44100", "x.rmd"},
+             {"--rate=44,1k", "x.rmd"},
+             {"--split=0", "x.rmd"},
+             {"--split=10x", "x.rmd"},
+             {"--split=10", "-o", "-", "x.rmd"},
+             {"--split=10", "-"},
+             {"--split=1", "--header", "x.rmd"},
+             {"-j", "0", "x.rmd"},
+             {"--jobs=many", "x.rmd"},
              {"-d", ";", "x.rmd"},
              {"--nonsense", "x.rmd"},
              {"-o"},
@@ -158,27 +170,26 @@ TEST_F(CommandLine, CreateAndWriteFailures) {
     EXPECT_NE(R.Err.find("Unable to open"), std::string::npos);
 }
 
-TEST_F(CommandLine, RealFailures) {
+TEST_F(CommandLine, RealFailuresLeaveTheOlderOutputAsItWas) {
     std::string Words;
     for (int I = 0; I < 200000; ++I)
         Words += WordBytes({static_cast<std::uint16_t>(0x8000 | (1 + I % 255))});
     WriteFile(Dir.Path("rec.rmd"), Words);
-    ASSERT_EQ(Run({"-q", "-o", Dir.Path("full.txt"), Dir.Path("rec.rmd")}).Status, 0);
-    const std::string Full = ReadFile(Dir.Path("full.txt"));
+    const std::string Older = "an earlier conversion\r\n";
     if (FileExists("/usr/bin/prlimit")) {
-        // A file size limit: the write fails with EFBIG, what was written before stays.
+        // A file size limit: the write fails with EFBIG.
+        WriteFile(Dir.Path("out.txt"), Older);
         TProcessResult R =
             RunProcess("/usr/bin/prlimit", {"--fsize=100000", Cli, "-q", "-o", Dir.Path("out.txt"),
                                             Dir.Path("rec.rmd")});
         EXPECT_EQ(R.Status, 1);
         EXPECT_EQ(R.Err,
                   "tracetext-cli: " + Dir.Path("rec.rmd") + ": " + Problem + " (File too large)\n");
-        const std::string Kept = ReadFile(Dir.Path("out.txt"));
-        EXPECT_GE(Kept.size(), 65536u);
-        EXPECT_EQ(Full.compare(0, Kept.size(), Kept), 0) << "a prefix of the whole output";
+        EXPECT_EQ(ReadFile(Dir.Path("out.txt")), Older) << "no half-written output";
     }
     if (FileExists("/usr/bin/strace")) {
         // A read error in the middle of the input, injected into the real system call.
+        WriteFile(Dir.Path("out.txt"), Older);
         TProcessResult R = RunProcess("/usr/bin/strace",
                                       {"-f", "-o", "/dev/null", "-P", Dir.Path("rec.rmd"), "-e",
                                        "trace=read", "-e", "inject=read:error=EIO:when=3", Cli,
@@ -187,9 +198,10 @@ TEST_F(CommandLine, RealFailures) {
         EXPECT_EQ(R.Status, 1);
         EXPECT_EQ(R.Err, "tracetext-cli: " + Dir.Path("rec.rmd") + ": " + Problem +
                              " (Input/output error)\n");
-        const std::string Kept = ReadFile(Dir.Path("out.txt"));
-        EXPECT_EQ(Full.compare(0, Kept.size(), Kept), 0);
+        EXPECT_EQ(ReadFile(Dir.Path("out.txt")), Older);
     }
+    EXPECT_EQ(Entries(Dir.Path("")), (std::vector<std::string>{"out.txt", "rec.rmd"}))
+        << "no temporary left behind";
 }
 
 TEST_F(CommandLine, BadNames) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,35 +49,63 @@ TEST(CommandLineFailures, EveryFileCallFailingInTurn) {
     TTempDir Dir;
     const std::string In = Dir.Path("rec.rmd"), Out = Dir.Path("rec.txt");
     WriteFile(In, Recording());
-    const std::vector<std::string> Args = {"-q", "--block-size=4096", "-o", Out, In};
-    ASSERT_EQ(RunCli(Args), 0);
-    const std::string Expected = ReadFile(Out);
+    const std::string Older = "an earlier conversion\r\n";
     int Tried = 0;
-    for (bool Persistent : {false, true}) {
-        for (int N = 1;; ++N) {
-            std::remove(Out.c_str());
-            TFaultFileApi Api;
-            TScopedFileApi Scope(Api);
-            Api.FailCall(TCall::Any, N, EIO, Persistent);
-            const int Status = RunCli(Args);
-            ASSERT_EQ(Api.OpenDescriptors(), 0) << "call " << N << " left a file open";
-            const TFailureSummary F = Summarize(Api);
-            if (!F.Fired) {
-                EXPECT_EQ(Status, 0);
-                EXPECT_EQ(ReadFile(Out), Expected);
-                break;
-            }
-            ++Tried;
-            EXPECT_EQ(Status, F.Recoverable ? 0 : 1) << "call " << N;
-            if (FileExists(Out)) {
-                EXPECT_EQ(ReadFile(Out), Api.Written) << "call " << N;
-            }
-            if (Status == 0) {
-                EXPECT_EQ(ReadFile(Out), Expected) << "call " << N;
+    // One output, and one split into parts, each whole or absent.
+    for (const bool Split : {false, true}) {
+        std::vector<std::string> Args = {"-q", "--block-size=4096", "-o", Out, In};
+        if (Split) Args.insert(Args.begin(), "--split=15000");
+        const std::vector<std::string> Names =
+            Split ? std::vector<std::string>{Dir.Path("rec-1.txt"), Dir.Path("rec-2.txt"),
+                                             Dir.Path("rec-3.txt")}
+                  : std::vector<std::string>{Out};
+        ASSERT_EQ(RunCli(Args), 0);
+        std::vector<std::string> Expected;
+        for (const auto& Name : Names)
+            Expected.push_back(ReadFile(Name));
+        for (const auto& Name : Names)
+            WriteFile(Name, Older);
+        const std::size_t Files = Entries(Dir.Path("")).size();
+        for (bool Persistent : {false, true}) {
+            for (int N = 1;; ++N) {
+                for (const auto& Name : Names)
+                    WriteFile(Name, Older);
+                TFaultFileApi Api;
+                TScopedFileApi Scope(Api);
+                Api.FailCall(TCall::Any, N, EIO, Persistent);
+                const int Status = RunCli(Args);
+                ASSERT_EQ(Api.OpenDescriptors(), 0) << "call " << N << " left a file open";
+                const TFailureSummary F = Summarize(Api);
+                const std::string Case = (Split ? "split, call " : "call ") + std::to_string(N);
+                if (!F.Fired) {
+                    EXPECT_EQ(Status, 0);
+                    for (std::size_t I = 0; I < Names.size(); ++I)
+                        EXPECT_EQ(ReadFile(Names[I]), Expected[I]);
+                    break;
+                }
+                ++Tried;
+                EXPECT_EQ(Status, F.Recoverable ? 0 : 1) << Case;
+                // Every name holds either the older file or its whole new part, never a piece.
+                for (std::size_t I = 0; I < Names.size(); ++I) {
+                    const std::string Now = ReadFile(Names[I]);
+                    EXPECT_TRUE(Now == Older || Now == Expected[I]) << Case << ", " << Names[I];
+                    if (Status == 0) {
+                        EXPECT_EQ(Now, Expected[I]) << Case;
+                    }
+                }
+                // A temporary stays only when its own removal was the call that failed.
+                const bool RemoveFailed = std::any_of(Api.Log.begin(), Api.Log.end(), [](auto& L) {
+                    return L.Kind == TCall::Remove && L.Failed;
+                });
+                if (!RemoveFailed) {
+                    EXPECT_EQ(Entries(Dir.Path("")).size(), Files) << Case;
+                }
+                for (const auto& E : Entries(Dir.Path("")))
+                    if (E[0] == '.') std::remove(Dir.Path(E).c_str());
             }
         }
     }
-    EXPECT_GT(Tried, 100);
+    EXPECT_GT(Tried, 200);
     RecordProperty("InjectedFailures", Tried);
     std::printf("%d injected failures tried\n", Tried);
 }

@@ -187,15 +187,6 @@ TEST_F(RegFile, ConcurrentSavesNeverTearTheFile) {
 
 namespace {
 
-// The names in a folder, sorted.
-std::vector<std::string> Entries(const std::string& Folder) {
-    std::vector<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
 void SaveOne(const std::string& File, const std::string& Name, std::int32_t Value) {
     TRegFileRegistry R(File);
     ASSERT_TRUE(R.OpenKey(Key, true));

@@ -52,6 +52,14 @@ bool FileExists(const std::string& Name) {
     return std::filesystem::exists(Name);
 }
 
+std::vector<std::string> Entries(const std::string& Folder) {
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
 TProcessResult RunProcess(const std::string& Program, const std::vector<std::string>& Args,
                           const std::string& Input, const std::vector<std::string>& Env) {
     TTempDir Dir;

@@ -27,6 +27,8 @@ std::string WordBytes(const std::vector<std::uint16_t>& Words);
 void WriteFile(const std::string& Name, const std::string& Bytes);
 std::string ReadFile(const std::string& Name);
 bool FileExists(const std::string& Name);
+// The names in a folder, hidden ones included, sorted.
+std::vector<std::string> Entries(const std::string& Folder);
 
 // For a child run under strace: the leak checker of a sanitizer build cannot work under ptrace.
 inline const std::vector<std::string> TracedEnv = {"ASAN_OPTIONS=detect_leaks=0"};
@@ -111,6 +113,7 @@ public:
     int Rename(const std::string&, const std::string&) override { return 0; }
     int Remove(const std::string&) override { return 0; }
     bool Exists(const std::string&) override { return false; }
+    bool IsPlainFile(const std::string&) override { return false; }
     std::string Key(const std::string&) override { return {}; }
     std::string KeyOf(int) override { return {}; }
     std::string CanonicalName(const std::string& Name) override { return Name; }

@@ -16,5 +16,5 @@ for _ in range(int(sys.argv[2]) if len(sys.argv) > 2 else 1):
     message = event.ClientMessage(window=window, client_type=protocols,
                                   data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(message, event_mask=X.NoEventMask)
-d.flush()
+d.sync()  # a round trip: the server has taken the requests before the connection goes
 d.close()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tracetext {
+
+// One input of a batch and where its lines go.
+struct TJob {
+    std::string Input;   // "-" for standard input
+    std::string Output;  // "-" for standard output; with a split, the name the parts follow
+    std::string Refusal; // why the job may not run, as its message; empty when it may
+    bool FromStdin() const { return Input == "-"; }
+    bool ToStdout() const { return Output == "-"; }
+};
+
+// The name of part Part (from 1) of a split output: "rec.txt" gives "rec-1.txt", ...
+std::string PartName(const std::string& Output, std::uint64_t Part);
+
+// Works out every job's output before anything is created, and refuses the jobs that would
+// destroy or overwrite what another needs: an output that is one of the inputs (however spelt),
+// an output that an earlier job writes too, a second reading of standard input, standard output
+// when it is an input's own file. Output is -o's name, if given; Split is whether outputs are
+// split into parts.
+std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
+                           const std::optional<std::string>& Output, bool Split);
+
+} // namespace tracetext

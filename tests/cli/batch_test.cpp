@@ -1,0 +1,286 @@
+#include "cli/plan.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tracetext;
+using namespace tracetext::test;
+
+namespace {
+
+const std::string Cli = TRACETEXT_CLI;
+
+// N data words with samples 1, 2, ... on both channels.
+std::string Recording(int N, int First = 1) {
+    std::vector<std::uint16_t> W;
+    for (int I = 0; I < N; ++I) {
+        const auto S = static_cast<std::uint16_t>(1 + (First + I) % 250);
+        W.push_back(static_cast<std::uint16_t>(S | (S << 8)));
+    }
+    return WordBytes(W);
+}
+
+class Batch : public ::testing::Test {
+protected:
+    TProcessResult Run(std::vector<std::string> Args, const std::string& Input = {}) {
+        return RunProcess(Cli, Args, Input, {"LC_ALL=C"});
+    }
+    // Runs a shell command line with $CLI and $DIR set.
+    int Shell(const std::string& Command) {
+        const std::string Line = "CLI='" + Cli + "' DIR='" + Dir.Path("") + "' && " + Command;
+        return RunProcess("/bin/sh", {"-c", Line}).Status;
+    }
+    std::string P(const std::string& Name) const { return Dir.Path(Name); }
+    TTempDir Dir;
+};
+
+} // namespace
+
+TEST_F(Batch, ThePlanRefusesWhatWouldDestroyOrOverwrite) {
+    for (const char* Name :
+         {"a.rmd", "a.txt", "b.rmd", "b.dat", "rec.rmd", "rec-1.rmd", "rec-2.txt", "sub/c.rmd"}) {
+        ::mkdir(P("sub").c_str(), 0700);
+        WriteFile(P(Name), Recording(1));
+    }
+    ASSERT_EQ(::symlink(P("sub").c_str(), P("link").c_str()), 0);
+    struct {
+        const char* What;
+        std::vector<std::string> Inputs;
+        std::optional<std::string> Output;
+        bool Split;
+        std::vector<std::string> Refused; // per job: a part of its refusal, or "" to run
+    } Cases[] = {
+        {"an automatic output that is another input",
+         {P("a.rmd"), P("a.txt")},
+         {},
+         false,
+         {"Unable to create " + P("a.txt") + ": it is the input " + P("a.txt"),
+          "it is the input " + P("a.txt")}},
+        {"two inputs with one automatic output",
+         {P("b.rmd"), P("b.dat")},
+         {},
+         false,
+         {"", "Unable to create " + P("b.txt") + ": it is the output of " + P("b.rmd") + " too"}},
+        {"one input twice", {P("b.rmd"), P("b.rmd")}, {}, false, {"", "it is the output of"}},
+        {"one output spelt two ways",
+         {P("sub/c.rmd"), P("link/./c.rmd")},
+         {},
+         false,
+         {"", "it is the output of " + P("sub/c.rmd")}},
+        {"standard input twice",
+         {"-", P("a.rmd"), "-"},
+         {},
+         false,
+         {"", "", "Unable to create -: standard input is read by an earlier job"}},
+        {"parts that another job writes",
+         {P("rec.rmd"), P("rec.dat")},
+         {},
+         true,
+         {"", "Unable to create " + P("rec-1.txt") + ": it is the output of " + P("rec.rmd")}},
+        {"parts of other names", {P("rec.rmd"), P("rec-1.rmd")}, {}, true, {"", ""}},
+        {"a part that is an input",
+         {P("rec.rmd"), P("rec-2.txt")},
+         {},
+         true,
+         {"Unable to create " + P("rec-1.txt") + ": it is the input " + P("rec-2.txt"), ""}},
+        {"-o naming the input", {P("a.rmd")}, P("./a.rmd"), false, {"it is the input"}},
+        {"-o elsewhere", {P("a.txt")}, P("out.txt"), false, {""}},
+        {"parts beside an unrelated file", {P("rec.rmd")}, P("rec.dat"), true, {""}},
+    };
+    for (const auto& C : Cases) {
+        const std::vector<TJob> Jobs = MakePlan(C.Inputs, C.Output, C.Split);
+        ASSERT_EQ(Jobs.size(), C.Refused.size()) << C.What;
+        for (std::size_t J = 0; J < Jobs.size(); ++J) {
+            if (C.Refused[J].empty())
+                EXPECT_EQ(Jobs[J].Refusal, "") << C.What << ", job " << J;
+            else
+                EXPECT_NE(Jobs[J].Refusal.find(C.Refused[J]), std::string::npos)
+                    << C.What << ", job " << J << ": " << Jobs[J].Refusal;
+        }
+    }
+    EXPECT_EQ(PartName("/d/rec.txt", 12), "/d/rec-12.txt");
+    EXPECT_EQ(PartName("/my.dir/rec", 1), "/my.dir/rec-1");
+}
+
+TEST_F(Batch, RefusedJobsLoseNothingAndTheOthersRun) {
+    WriteFile(P("a.rmd"), Recording(2));
+    const std::string Kept = Recording(3);
+    WriteFile(P("a.txt"), Kept);
+    WriteFile(P("b.rmd"), Recording(1));
+    WriteFile(P("b.dat"), Recording(5));
+    TProcessResult R = Run({"-f", "samples", P("a.rmd"), P("a.txt"), P("b.rmd"), P("b.dat")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(ReadFile(P("a.txt")), Kept) << "an input is never destroyed";
+    EXPECT_EQ(ReadFile(P("b.txt")), "2\t2\r\n") << "the first claim on b.txt runs";
+    EXPECT_NE(R.Err.find("Unable to create " + P("b.txt") + ": it is the output of"),
+              std::string::npos)
+        << R.Err;
+    EXPECT_NE(R.Err.find("tracetext-cli: 1 converted, 0 skipped, 3 failed\n"), std::string::npos)
+        << R.Err;
+
+    // Standard input read twice, and standard output that is the input file itself.
+    WriteFile(P("f.rmd"), Recording(2));
+    EXPECT_EQ(Shell("cat \"$DIR/f.rmd\" | \"$CLI\" -q -f samples - - > \"$DIR/twice.txt\""), 1);
+    EXPECT_EQ(ReadFile(P("twice.txt")), "2\t2\r\n3\t3\r\n") << "converted once";
+    EXPECT_EQ(Shell("\"$CLI\" -q - < \"$DIR/f.rmd\" >> \"$DIR/f.rmd\""), 1);
+    EXPECT_EQ(ReadFile(P("f.rmd")), Recording(2)) << "not read back while written";
+    EXPECT_EQ(Shell("\"$CLI\" -q -o \"$DIR/f.rmd\" - < \"$DIR/f.rmd\""), 1);
+    EXPECT_EQ(ReadFile(P("f.rmd")), Recording(2));
+}
+
+TEST_F(Batch, NoClobberSkipsWhatIsThere) {
+    WriteFile(P("a.rmd"), Recording(1));
+    WriteFile(P("b.rmd"), Recording(1));
+    WriteFile(P("a.txt"), "mine");
+    TProcessResult R = Run({"-n", P("a.rmd"), P("b.rmd")});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(ReadFile(P("a.txt")), "mine");
+    EXPECT_TRUE(FileExists(P("b.txt")));
+    EXPECT_EQ(R.Err, "tracetext-cli: skipped " + P("a.rmd") + ": " + P("a.txt") +
+                         " exists\ntracetext-cli: 1 converted, 1 skipped, 0 failed\n");
+    EXPECT_EQ(Run({"-n", "-q", P("a.rmd"), P("b.rmd")}).Err, "") << "quiet when all went well";
+}
+
+TEST_F(Batch, JobsAtOnceGiveTheSameBytes) {
+    std::vector<std::string> Args = {"-q", "--index", "--block-size=1000"};
+    auto Name = [&](int F, const char* Extension) {
+        return P(std::string(1, static_cast<char>('a' + F)) + Extension);
+    };
+    for (int F = 0; F < 6; ++F) {
+        WriteFile(Name(F, ".rmd"), Recording(20000 + 3000 * F, F));
+        Args.push_back(Name(F, ".rmd"));
+    }
+    std::vector<std::string> One = Args;
+    One.insert(One.begin(), {"-j", "1"});
+    ASSERT_EQ(Run(One).Status, 0);
+    std::vector<std::string> Expected;
+    for (int F = 0; F < 6; ++F)
+        Expected.push_back(ReadFile(Name(F, ".txt")));
+    for (const char* Jobs : {"2", "3", "8"}) {
+        std::vector<std::string> Many = Args;
+        Many.insert(Many.begin(), {"-j", Jobs});
+        ASSERT_EQ(Run(Many).Status, 0);
+        for (int F = 0; F < 6; ++F)
+            EXPECT_EQ(ReadFile(Name(F, ".txt")), Expected[F]) << "-j " << Jobs << ", file " << F;
+    }
+}
+
+TEST_F(Batch, SplitEdgesFromAFileAndFromStandardInput) {
+    // N = 4 lines a part: with a header, three data lines follow it.
+    for (const bool Header : {false, true}) {
+        const int PerPart = Header ? 3 : 4;
+        for (const int Lines : {PerPart - 1, PerPart, PerPart + 1}) {
+            for (const bool FromStdin : {false, true}) {
+                for (const auto& E : Entries(P("")))
+                    std::remove(P(E).c_str());
+                WriteFile(P("rec.rmd"), Recording(Lines));
+                std::vector<std::string> Args = {"-q", "--index", "-f", "samples", "--split=4"};
+                if (Header) Args.push_back("--header");
+                if (FromStdin)
+                    Args.insert(Args.end(), {"-o", P("rec.txt"), "-"});
+                else
+                    Args.push_back(P("rec.rmd"));
+                const std::string Case = "header " + std::to_string(Header) + ", " +
+                                         std::to_string(Lines) + " lines" +
+                                         (FromStdin ? ", from standard input" : "");
+                ASSERT_EQ(Run(Args, FromStdin ? Recording(Lines) : "").Status, 0) << Case;
+                const std::string Head = Header ? "index\tA[samples]\tB[samples]\r\n" : "";
+                std::string First = Head, Second = Head;
+                for (int I = 0; I < Lines; ++I) {
+                    const std::string S = std::to_string(2 + I);
+                    (I < PerPart ? First : Second)
+                        .append(std::to_string(I))
+                        .append("\t")
+                        .append(S)
+                        .append("\t")
+                        .append(S)
+                        .append("\r\n");
+                }
+                EXPECT_EQ(ReadFile(P("rec-1.txt")), First) << Case;
+                EXPECT_EQ(FileExists(P("rec-2.txt")), Lines > PerPart) << Case;
+                if (Lines > PerPart) {
+                    EXPECT_EQ(ReadFile(P("rec-2.txt")), Second) << Case;
+                }
+                EXPECT_FALSE(FileExists(P("rec-3.txt"))) << Case;
+                EXPECT_FALSE(FileExists(P("rec.txt"))) << Case;
+            }
+        }
+    }
+}
+
+TEST_F(Batch, TimesSeparatorsAndHeaderNames) {
+    WriteFile(P("rec.rmd"), WordBytes({0x8081, 0x8081, 0x8081, 0x8081}));
+    struct {
+        std::vector<std::string> Args;
+        std::string Output;
+    } Cases[] = {
+        {{"--rate=3", "--index", "--header", "-d", ",", "-s", "semicolon", "-c", "a"},
+         "index;t[s];A[mV]\r\n0;0,0;1000\r\n1;0,3;1000\r\n2;0,7;1000\r\n3;1,0;1000\r\n"},
+        {{"--rate=1", "--header", "-s", "comma", "-d", ".", "-f", "samples"},
+         "t[s],A[samples],B[samples]\r\n0,129,128\r\n1,129,128\r\n2,129,128\r\n3,129,128\r\n"},
+        {{"--rate=2.5M", "-s", "space", "-c", "b"},
+         "0.0000000 0\r\n0.0000004 0\r\n0.0000008 0\r\n0.0000012 0\r\n"},
+        {{"--header", "-s", "space"}, "A[mV] B[mV]\r\n1000 0\r\n1000 0\r\n1000 0\r\n1000 0\r\n"},
+    };
+    for (auto& C : Cases) {
+        C.Args.insert(C.Args.end(), {"-o", "-", P("rec.rmd")});
+        TProcessResult R = Run(C.Args);
+        EXPECT_EQ(R.Status, 0) << R.Err;
+        EXPECT_EQ(R.Out, C.Output) << ::testing::PrintToString(C.Args);
+    }
+}
+
+TEST_F(Batch, AnInterruptedRunLeavesNoPieceBehind) {
+    // Long enough that the signal comes while the output is being written.
+    WriteFile(P("long.rmd"), Recording(10000000));
+    const std::string Older = "an earlier conversion\r\n";
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        WriteFile(P("long.txt"), Older);
+        const pid_t Pid = ::fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0) {
+            ::execl(Cli.c_str(), Cli.c_str(), "-q", "--block-size=4096", P("long.rmd").c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The signal goes once the temporary holds a first block.
+        bool Writing = false;
+        for (int I = 0; I < 5000 && !Writing; ++I) {
+            for (const auto& E : Entries(P("")))
+                if (E[0] == '.') {
+                    struct stat St;
+                    Writing = ::stat(P(E).c_str(), &St) == 0 && St.st_size > 0;
+                }
+            if (!Writing) ::usleep(1000);
+        }
+        EXPECT_TRUE(Writing);
+        ::kill(Pid, Signal);
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        ASSERT_TRUE(WIFEXITED(Status)) << "signal " << Signal;
+        EXPECT_EQ(WEXITSTATUS(Status), 128 + Signal);
+        EXPECT_EQ(ReadFile(P("long.txt")), Older) << "signal " << Signal;
+        EXPECT_EQ(Entries(P("")), (std::vector<std::string>{"long.rmd", "long.txt"}))
+            << "the temporary is gone";
+    }
+}
+
+TEST_F(Batch, AnOutputThatIsADeviceStaysOne) {
+    WriteFile(P("rec.rmd"), Recording(3));
+    EXPECT_EQ(Run({"-o", "/dev/null", P("rec.rmd")}).Status, 0);
+    struct stat St;
+    ASSERT_EQ(::lstat("/dev/null", &St), 0);
+    EXPECT_TRUE(S_ISCHR(St.st_mode)) << "written in place, never renamed over";
+    // A link is written through, and stays a link.
+    WriteFile(P("target.txt"), "");
+    ASSERT_EQ(::symlink(P("target.txt").c_str(), P("link.txt").c_str()), 0);
+    EXPECT_EQ(Run({"-f", "samples", "-o", P("link.txt"), P("rec.rmd")}).Status, 0);
+    ASSERT_EQ(::lstat(P("link.txt").c_str(), &St), 0);
+    EXPECT_TRUE(S_ISLNK(St.st_mode));
+    EXPECT_EQ(ReadFile(P("target.txt")), "2\t2\r\n3\t3\r\n4\t4\r\n");
+}
