@@ -284,3 +284,19 @@ TEST_F(Batch, AnOutputThatIsADeviceStaysOne) {
     EXPECT_TRUE(S_ISLNK(St.st_mode));
     EXPECT_EQ(ReadFile(P("target.txt")), "2\t2\r\n3\t3\r\n4\t4\r\n");
 }
+
+TEST_F(Batch, TheStatusLineOnATerminalAndNeverInTheData) {
+    if (!FileExists("/usr/bin/script")) GTEST_SKIP() << "script is not installed";
+    WriteFile(P("a.rmd"), Recording(200000));
+    WriteFile(P("b.rmd"), Recording(200000, 7));
+    // script gives the converter a terminal for its standard output and error alike.
+    auto OnTerminal = [&](const std::string& Command) {
+        return RunProcess("/usr/bin/script", {"-qec", "'" + Cli + "' " + Command, "/dev/null"}).Out;
+    };
+    const std::string Shown = OnTerminal("-j 2 '" + P("a.rmd") + "' '" + P("b.rmd") + "'");
+    EXPECT_NE(Shown.find("\rtracetext-cli: 0/2 done, "), std::string::npos) << Shown;
+    EXPECT_NE(Shown.find("tracetext-cli: 2 converted, 0 skipped, 0 failed"), std::string::npos);
+    const std::string Data = OnTerminal("-o - '" + P("a.rmd") + "'");
+    EXPECT_EQ(Data.find("done"), std::string::npos) << "no status line among the data";
+    EXPECT_EQ(Data.find('\033'), std::string::npos);
+}
