@@ -8,7 +8,8 @@ build=${1:-build}
 runs=${RUNS:-7}
 cli="$build/src/cli/tracetext-cli"
 gen="$build/bench/tracetext-gen"
-work=$(mktemp -d)
+# In memory where the system has it, so that the disk's moods stay out of the figures.
+work=$(mktemp -d -p "${WORK:-$([ -w /dev/shm ] && echo /dev/shm || echo /tmp)}")
 trap 'rm -rf "$work"' EXIT
 
 # Milliseconds one run of a command takes.
@@ -53,12 +54,31 @@ for input in data records; do
   done
 done
 
+# A batch of 8 files on one job and on two, each followed at once by the other.
+for f in $(seq 8); do "$gen" --seed="$((10 + f))" --records 25000000 "$work/batch$f.rmd"; done
+: >"$work/pairs"
+for _ in $(seq "$runs"); do
+  one=$(millis "$cli" -q -j 1 "$work"/batch?.rmd)
+  two=$(millis "$cli" -q -j 2 "$work"/batch?.rmd)
+  echo "$one $two" >>"$work/pairs"
+done
+/usr/bin/time -f '%M' -o "$work/m" "$cli" -q -j 2 "$work"/batch?.rmd
+awk '{ print $1 }' "$work/pairs" | median >"$work/t1"
+awk '{ print $2 }' "$work/pairs" | median >"$work/t2"
+awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/pairs" | median >"$work/r"
+printf 'batch of 8: -j 1 %.3fs, -j 2 %.3fs, speed-up %.2fx, peak memory on -j 2 %d kB\n' \
+  "$(awk '{ print $1 / 1000 }' "$work/t1")" "$(awk '{ print $1 / 1000 }' "$work/t2")" \
+  "$(cat "$work/r")" "$(cat "$work/m")"
+rm -f "$work"/batch*
+
 # The window's path: the gauge and the message pump against the engine alone, 128-byte blocks.
 QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" "$work/data.rmd" "$work/window.txt" 2>/dev/null
 
 if [ "${2:-}" = --big ]; then
   "$gen" --seed=3 --records 1000000000 "$work/big.rmd"
-  /usr/bin/time -f '%e %M' -o "$work/m" "$cli" -q -o "$work/big.txt" "$work/big.rmd"
-  read -r t m <"$work/m"
-  echo "1 GB input: ${t}s, peak memory ${m} kB"
+  for jobs in 1 2; do
+    /usr/bin/time -f '%e %M' -o "$work/m" "$cli" -q -j "$jobs" -o /dev/null "$work/big.rmd"
+    read -r t m <"$work/m"
+    echo "1 GB input, -j $jobs: ${t}s, peak memory ${m} kB"
+  done
 fi
