@@ -33,14 +33,8 @@ inline char* PutSample(char* P, std::uint8_t Sample) {
 } // namespace
 
 TLineWriter::TLineWriter(std::size_t BlockSize)
-    : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlock(FBuffer.get()),
-      FBlockSize(BlockSize > 0 ? BlockSize : 1), FTexts(new TMillivoltTexts[2]) {}
-
-void TLineWriter::UseWriterThread(std::size_t Blocks) {
-    FRing = std::make_unique<TBlockRing>(FBlockSize, Blocks < 2 ? 2 : Blocks);
-    FRing->SetFile(FFile);
-    std::memcpy(FBlock = FRing->Take(), FBuffer.get(), FFill);
-}
+    : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlockSize(BlockSize > 0 ? BlockSize : 1),
+      FTexts(new TMillivoltTexts[2]) {}
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
                                 const ChannelCalibration& CalibrationB) {
@@ -124,8 +118,8 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     }
     // No event can run within a block, so the calibration and the separator hold for the run.
     PrepareCaches(CalibrationA, CalibrationB);
-    char* Base = FBlock;
-    char* Roomy = Base + (FBlockSize - MaxLine); // past it a line may not fit
+    char* const Base = FBuffer.get();
+    char* const Roomy = Base + (FBlockSize - MaxLine); // past it a line may not fit
     char* Out = Base + FFill;
     constexpr bool Millivolts = Mode == 1 || Mode == 3 || Mode == 5;
     bool Marker = false;
@@ -163,9 +157,6 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
             // The block's last lines go the general way, which splits them and writes the block.
             FFill = static_cast<std::size_t>(Out - Base);
             WriteDataLine(A, static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA, CalibrationB);
-            // With a writer thread the block written out is replaced by another.
-            Base = FBlock;
-            Roomy = Base + (FBlockSize - MaxLine);
             Out = Base + FFill;
             ++I;
         }
@@ -175,8 +166,6 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
 }
 
 TLineWriter::~TLineWriter() {
-    // The thread ends before the file it writes to is closed.
-    FRing.reset();
     if (FOpen && FOwnsFile) FileApi().Close(FFile);
 }
 
@@ -220,14 +209,6 @@ void TLineWriter::SetSplit(std::uint64_t Lines, std::function<int()> NextPart) {
 
 void TLineWriter::NextPart() {
     if (FFill > 0) FlushBlock();
-    if (FRing) {
-        // The full part is written out before it is closed.
-        FRing->Drain();
-        if (const int Error = FRing->Error()) {
-            FWriteFailed = true;
-            FWriteError = Error;
-        }
-    }
     if (FWriteFailed) RaiseWriteError();
     if (FOwnsFile) {
         FOpen = false;
@@ -237,7 +218,6 @@ void TLineWriter::NextPart() {
     FOpen = true;
     FOwnsFile = true;
     FLinesInPart = 0;
-    if (FRing) FRing->SetFile(FFile);
     if (FHeader) PutHeader();
 }
 
@@ -258,7 +238,7 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
     // Format straight into the block when the line fits, else in a scratch line that Append splits.
     char Scratch[MaxTimedLine];
     const bool Direct = FBlockSize - FFill >= (FTime != nullptr ? MaxTimedLine : MaxLine);
-    char* const Start = Direct ? FBlock + FFill : Scratch;
+    char* const Start = Direct ? FBuffer.get() + FFill : Scratch;
     char* P = Start;
     const std::uint64_t Number = FLineNumber++;
     ++FLinesInPart;
@@ -329,17 +309,8 @@ void TLineWriter::PutHeader() {
 void TLineWriter::CloseOutput() {
     if (!FOpen) return;
     int Error = 0;
-    if (FRing) {
-        if (FFill > 0) {
-            FRing->Hand(FBlock, FFill);
-            FBlock = FRing->Take();
-        }
-        FRing->Drain();
-        Error = FRing->Error();
-        FRing->Clear();
-    } else if (FFill > 0 && FileApi().Write(FFile, FBlock, FFill) < 0) {
+    if (FFill > 0 && FileApi().Write(FFile, FBuffer.get(), FFill) < 0)
         Error = errno != 0 ? errno : EIO;
-    }
     FFill = 0;
     FOpen = false;
     FWriteFailed = false;
@@ -351,7 +322,7 @@ void TLineWriter::Append(const char* Data, std::size_t Length) {
     while (Length > 0) {
         std::size_t Room = FBlockSize - FFill;
         std::size_t Part = Length < Room ? Length : Room;
-        std::memcpy(FBlock + FFill, Data, Part);
+        std::memcpy(FBuffer.get() + FFill, Data, Part);
         FFill += Part;
         Data += Part;
         Length -= Part;
@@ -360,19 +331,8 @@ void TLineWriter::Append(const char* Data, std::size_t Length) {
 }
 
 void TLineWriter::FlushBlock() {
-    if (FRing) {
-        // A failure of a block handed over before is reported now, at the end of this line.
-        if (const int Error = FRing->Error()) {
-            FWriteFailed = true;
-            FWriteError = Error;
-        }
-        FRing->Hand(FBlock, FFill);
-        FBlock = FRing->Take();
-        FFill = 0;
-        return;
-    }
     // A block is written once: when its write fails its bytes are dropped, and the line reports it.
-    if (FileApi().Write(FFile, FBlock, FFill) < 0) {
+    if (FileApi().Write(FFile, FBuffer.get(), FFill) < 0) {
         FWriteFailed = true;
         FWriteError = errno != 0 ? errno : EIO;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/blockring.h"
 #include "engine/calibration.h"
 #include "engine/numbertext.h"
 #include "engine/sampletime.h"
@@ -37,10 +36,6 @@ public:
     void UseStandardOutput();
     // Takes over Fd, a file open for writing, as the output; CloseOutput closes it.
     void AdoptOutput(int Fd);
-    // Full blocks go to a thread of their own that writes them while the next are filled; the
-    // output must be open. A failed write is reported at the next block's hand-over, and
-    // nothing after the failed block is written.
-    void UseWriterThread(std::size_t Blocks = 4);
     // Sets ExportMode, the channel separator and the process-wide DecimalSeparator.
     void ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
                           std::int32_t ChannelSeparator, std::int32_t DecimalSeparatorIndex);
@@ -100,8 +95,6 @@ private:
     void RaiseWriteError();
 
     std::unique_ptr<char[]> FBuffer;
-    std::unique_ptr<TBlockRing> FRing;
-    char* FBlock; // the block being filled: FBuffer's, or one of the ring's
     std::size_t FBlockSize;
     std::size_t FFill = 0;
     int FFile = -1;

@@ -102,28 +102,20 @@ void TFaultFileApi::FailCall(TCall Kind, int Nth, int Error, bool Persistent) {
     FPersistent = Persistent;
 }
 
-void TFaultFileApi::Opened(std::size_t Entry, int Fd) {
-    std::lock_guard<std::mutex> Lock(*FLock);
-    Log[Entry].Fd = Fd;
-}
-
-bool TFaultFileApi::ShouldFail(TCall Kind, int Fd, std::size_t* Entry) {
-    std::lock_guard<std::mutex> Lock(*FLock);
+bool TFaultFileApi::ShouldFail(TCall Kind, int Fd) {
     int N = ++FCalls[static_cast<int>(Kind)];
     int All = ++FCalls[static_cast<int>(TCall::Any)];
     int Count = FKind == TCall::Any ? All : (FKind == Kind ? N : 0);
     const bool Fail = FNth > 0 && Count != 0 && Count >= FNth && (Count == FNth || FPersistent);
     Log.push_back({Kind, Fd, Fail});
-    if (Entry != nullptr) *Entry = Log.size() - 1;
     if (Fail) errno = FError;
     return Fail;
 }
 
 int TFaultFileApi::OpenRead(const std::string& Name) {
-    std::size_t Entry = 0;
-    if (ShouldFail(TCall::OpenRead, -1, &Entry)) return -1;
+    if (ShouldFail(TCall::OpenRead, -1)) return -1;
     int Fd = TPosixFileApi::OpenRead(Name);
-    Opened(Entry, Fd);
+    Log.back().Fd = Fd;
     if (Fd >= 0) ++FOpen;
     return Fd;
 }
@@ -141,10 +133,9 @@ long long TFaultFileApi::Position(int Fd) {
 }
 
 int TFaultFileApi::Create(const std::string& Name) {
-    std::size_t Entry = 0;
-    if (ShouldFail(TCall::Create, -1, &Entry)) return -1;
+    if (ShouldFail(TCall::Create, -1)) return -1;
     int Fd = TPosixFileApi::Create(Name);
-    Opened(Entry, Fd);
+    Log.back().Fd = Fd;
     if (Fd >= 0) ++FOpen;
     return Fd;
 }
@@ -152,7 +143,6 @@ int TFaultFileApi::Create(const std::string& Name) {
 long long TFaultFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     if (ShouldFail(TCall::Write, Fd)) return -1;
     long long N = TPosixFileApi::Write(Fd, Buffer, Count);
-    std::lock_guard<std::mutex> Lock(*FLock);
     if (N >= 0) {
         WriteSizes.push_back(Count);
         Written.append(static_cast<const char*>(Buffer), Count);
@@ -171,10 +161,9 @@ int TFaultFileApi::Close(int Fd) {
 }
 
 int TFaultFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
-    std::size_t Entry = 0;
-    if (ShouldFail(TCall::Create, -1, &Entry)) return -1;
+    if (ShouldFail(TCall::Create, -1)) return -1;
     int Fd = TPosixFileApi::CreateTemporary(FinalName, TempName);
-    Opened(Entry, Fd);
+    Log.back().Fd = Fd;
     if (Fd >= 0) ++FOpen;
     return Fd;
 }

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,11 +78,7 @@ public:
     int Remove(const std::string& Name) override;
 
 private:
-    // Entry receives the index of the call's log entry.
-    bool ShouldFail(TCall Kind, int Fd, std::size_t* Entry = nullptr);
-    void Opened(std::size_t Entry, int Fd);
-    // Calls come from a writer thread too.
-    std::unique_ptr<std::mutex> FLock = std::make_unique<std::mutex>();
+    bool ShouldFail(TCall Kind, int Fd);
     int FCalls[static_cast<int>(TCall::Any) + 1] = {};
     TCall FKind = TCall::Any;
     int FNth = 0;
