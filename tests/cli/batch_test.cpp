@@ -300,3 +300,13 @@ TEST_F(Batch, TheStatusLineOnATerminalAndNeverInTheData) {
     EXPECT_EQ(Data.find("done"), std::string::npos) << "no status line among the data";
     EXPECT_EQ(Data.find('\033'), std::string::npos);
 }
+
+TEST_F(Batch, ANewOutputHasTheModeOfANewFile) {
+    WriteFile(P("rec.rmd"), Recording(3));
+    for (const char* Mask : {"022", "077", "002"}) {
+        ASSERT_EQ(Shell(std::string("umask ") + Mask + " && \"$CLI\" -q \"$DIR/rec.rmd\""), 0);
+        struct stat St;
+        ASSERT_EQ(::stat(P("rec.txt").c_str(), &St), 0);
+        EXPECT_EQ(St.st_mode & 0777, 0666 & ~std::stoul(Mask, nullptr, 8)) << "umask " << Mask;
+    }
+}
