@@ -39,8 +39,13 @@ for input in data records; do
       # Each conversion is paired with a copy right after it, so that both see the same machine;
       # the ratio is the median of the pairs' ratios.
       : >"$work/pairs"
+      # Both write a new file, as a first conversion does: replacing a file costs the system the
+      # freeing of the old one, which is no part of either.
       for _ in $(seq "$runs"); do
-        echo "$(millis "${convert[@]}") $(millis "${copy[@]}")" >>"$work/pairs"
+        rm -f "$work/out.txt"
+        a=$(millis "${convert[@]}")
+        rm -f "$work/copy.txt"
+        echo "$a $(millis "${copy[@]}")" >>"$work/pairs"
       done
       t=$(awk '{ print $1 }' "$work/pairs" | median)
       l=$(awk '{ print $2 }' "$work/pairs" | median)
@@ -58,7 +63,9 @@ done
 for f in $(seq 8); do "$gen" --seed="$((10 + f))" --records 25000000 "$work/batch$f.rmd"; done
 : >"$work/pairs"
 for _ in $(seq "$runs"); do
+  rm -f "$work"/batch?.txt
   one=$(millis "$cli" -q -j 1 "$work"/batch?.rmd)
+  rm -f "$work"/batch?.txt
   two=$(millis "$cli" -q -j 2 "$work"/batch?.rmd)
   echo "$one $two" >>"$work/pairs"
 done
