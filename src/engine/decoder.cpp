@@ -48,7 +48,7 @@ void DecodeRecords(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
                    ChannelCalibration& CalibrationA, ChannelCalibration& CalibrationB,
                    TLineWriter& Writer, const bool& StopRequested) {
     while (Ok) {
-        if ((W & 0xFF) != 0) {
+        if (IsDataWord(W)) {
             Writer.WriteDataLine(static_cast<std::uint8_t>(W), static_cast<std::uint8_t>(W >> 8),
                                  CalibrationA, CalibrationB);
             // The block's next data words at once: reading them from the block fires no event,

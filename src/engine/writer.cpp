@@ -38,28 +38,19 @@ TLineWriter::TLineWriter(std::size_t BlockSize)
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
                                 const ChannelCalibration& CalibrationB) {
-    if (FExportMode == 1 || FExportMode == 5) FTexts[0].Prepare(CalibrationA, DecimalSeparator);
-    if (FExportMode == 3 || FExportMode == 5) FTexts[1].Prepare(CalibrationB, DecimalSeparator);
+    const TLineFormat Format = LineFormatOf(FExportMode);
+    if (InMillivolts(Format) && WritesA(Format)) FTexts[0].Prepare(CalibrationA, DecimalSeparator);
+    if (InMillivolts(Format) && WritesB(Format)) FTexts[1].Prepare(CalibrationB, DecimalSeparator);
 }
 
-template <int Mode>
+template <TLineFormat Format>
 inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
                                      const TMillivoltTexts::TView& TextsA,
                                      const TMillivoltTexts::TView& TextsB) {
-    if constexpr (Mode == 0) P = PutSample(P, A);
-    if constexpr (Mode == 1) P = TextsA.Put(P, A);
-    if constexpr (Mode == 2) P = PutSample(P, B);
-    if constexpr (Mode == 3) P = TextsB.Put(P, B);
-    if constexpr (Mode == 4) {
-        P = PutSample(P, A);
-        *P++ = FChannelSeparator;
-        P = PutSample(P, B);
-    }
-    if constexpr (Mode == 5) {
-        P = TextsA.Put(P, A);
-        *P++ = FChannelSeparator;
-        P = TextsB.Put(P, B);
-    }
+    if constexpr (Format == TLineFormat::None) return P; // a format that writes no line
+    if constexpr (WritesA(Format)) P = InMillivolts(Format) ? TextsA.Put(P, A) : PutSample(P, A);
+    if constexpr (WritesA(Format) && WritesB(Format)) *P++ = FChannelSeparator;
+    if constexpr (WritesB(Format)) P = InMillivolts(Format) ? TextsB.Put(P, B) : PutSample(P, B);
     *P++ = '\r';
     *P++ = '\n';
     return P;
@@ -68,50 +59,32 @@ inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
 std::size_t TLineWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                                       const ChannelCalibration& CalibrationA,
                                       const ChannelCalibration& CalibrationB) {
-    if (FExportMode < 0 || FExportMode > 5)
-        return WriteRun<-1>(Words, Count, CalibrationA, CalibrationB);
+    if (LineFormatOf(FExportMode) == TLineFormat::None)
+        return WriteRun<TLineFormat::None>(Words, Count, CalibrationA, CalibrationB);
     // A run stops where the file of a split output is full; the next line opens the next file.
     if (FSplitLines != 0) {
         const std::uint64_t Left = FLinesInPart < FSplitLines ? FSplitLines - FLinesInPart : 0;
         if (Count > Left) Count = static_cast<std::size_t>(Left);
     }
     const std::uint64_t Lines = FLineNumber, LinesInPart = FLinesInPart;
-    std::size_t Written;
     // The line format is chosen once for the run, not once a word.
-    switch (FExportMode) {
-    case 0:
-        Written = WriteRun<0>(Words, Count, CalibrationA, CalibrationB);
-        break;
-    case 1:
-        Written = WriteRun<1>(Words, Count, CalibrationA, CalibrationB);
-        break;
-    case 2:
-        Written = WriteRun<2>(Words, Count, CalibrationA, CalibrationB);
-        break;
-    case 3:
-        Written = WriteRun<3>(Words, Count, CalibrationA, CalibrationB);
-        break;
-    case 4:
-        Written = WriteRun<4>(Words, Count, CalibrationA, CalibrationB);
-        break;
-    default:
-        Written = WriteRun<5>(Words, Count, CalibrationA, CalibrationB);
-        break;
-    }
+    const std::size_t Written = DispatchLineFormat(FExportMode, [&](auto Format) {
+        return WriteRun<decltype(Format)::value>(Words, Count, CalibrationA, CalibrationB);
+    });
     // Lines the run wrote itself and those it left to WriteDataLine alike.
     FLineNumber = Lines + Written;
     FLinesInPart = LinesInPart + Written;
     return Written;
 }
 
-template <int Mode>
+template <TLineFormat Format>
 std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                                   const ChannelCalibration& CalibrationA,
                                   const ChannelCalibration& CalibrationB) {
     std::size_t I = 0;
-    if (Mode < 0 || FIndexColumn || FTime != nullptr || FBlockSize < MaxLine) {
+    if (Format == TLineFormat::None || FIndexColumn || FTime != nullptr || FBlockSize < MaxLine) {
         // Nothing to write, or blocks too small to hold a line: the general path, word by word.
-        for (; I < Count && (Words[I] & 0xFF) != 0; ++I)
+        for (; I < Count && IsDataWord(Words[I]); ++I)
             WriteDataLine(static_cast<std::uint8_t>(Words[I]),
                           static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA, CalibrationB);
         return I;
@@ -121,7 +94,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     char* const Base = FBuffer.get();
     char* const Roomy = Base + (FBlockSize - MaxLine); // past it a line may not fit
     char* Out = Base + FFill;
-    constexpr bool Millivolts = Mode == 1 || Mode == 3 || Mode == 5;
+    constexpr bool Millivolts = InMillivolts(Format);
     bool Marker = false;
     while (I < Count && !Marker) {
         const std::size_t Chunk = Count - I < RunChunkWords ? Count - I : RunChunkWords;
@@ -130,12 +103,12 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
             // In millivolts the texts a chunk lacks are made first, apart from the lines: a miss
             // in the middle of the lines would stall them on a mispredicted branch.
             std::size_t Data = 0;
-            while (Data < Chunk && (Words[I + Data] & 0xFF) != 0)
+            while (Data < Chunk && IsDataWord(Words[I + Data]))
                 ++Data;
             Marker = Data < Chunk;
             End = I + Data;
-            if (Mode != 3) FTexts[0].MakeMissing(Words + I, Data, 0);
-            if (Mode != 1) FTexts[1].MakeMissing(Words + I, Data, 8);
+            if (WritesA(Format)) FTexts[0].MakeMissing(Words + I, Data, 0);
+            if (WritesB(Format)) FTexts[1].MakeMissing(Words + I, Data, 8);
         }
         const TMillivoltTexts::TView TextsA(FTexts[0]), TextsB(FTexts[1]);
         while (I < End) {
@@ -145,8 +118,8 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
             for (const std::size_t Stop = End - I < Fit ? End : I + Fit; I < Stop; ++I) {
                 const auto A = static_cast<std::uint8_t>(Words[I]);
                 if (!Millivolts && A == 0) break; // no pass ahead found the marker
-                Out = FormatLine<Mode>(Out, A, static_cast<std::uint8_t>(Words[I] >> 8), TextsA,
-                                       TextsB);
+                Out = FormatLine<Format>(Out, A, static_cast<std::uint8_t>(Words[I] >> 8), TextsA,
+                                         TextsB);
             }
             if (I == End) break;
             const auto A = static_cast<std::uint8_t>(Words[I]);
@@ -233,7 +206,8 @@ void TLineWriter::ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportS
 void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
                                 const ChannelCalibration& CalibrationA,
                                 const ChannelCalibration& CalibrationB) {
-    if (FExportMode < 0 || FExportMode > 5) return;
+    const TLineFormat Format = LineFormatOf(FExportMode);
+    if (Format == TLineFormat::None) return;
     if (FSplitLines != 0 && FLinesInPart >= FSplitLines) NextPart();
     // Format straight into the block when the line fits, else in a scratch line that Append splits.
     char Scratch[MaxTimedLine];
@@ -251,29 +225,12 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
         *P++ = FChannelSeparator;
     }
     PrepareCaches(CalibrationA, CalibrationB);
-    if (FExportMode == 1 || FExportMode == 5) FTexts[0].Ensure(A);
-    if (FExportMode == 3 || FExportMode == 5) FTexts[1].Ensure(B);
+    if (InMillivolts(Format) && WritesA(Format)) FTexts[0].Ensure(A);
+    if (InMillivolts(Format) && WritesB(Format)) FTexts[1].Ensure(B);
     const TMillivoltTexts::TView TextsA(FTexts[0]), TextsB(FTexts[1]);
-    switch (FExportMode) {
-    case 0:
-        P = FormatLine<0>(P, A, B, TextsA, TextsB);
-        break;
-    case 1:
-        P = FormatLine<1>(P, A, B, TextsA, TextsB);
-        break;
-    case 2:
-        P = FormatLine<2>(P, A, B, TextsA, TextsB);
-        break;
-    case 3:
-        P = FormatLine<3>(P, A, B, TextsA, TextsB);
-        break;
-    case 4:
-        P = FormatLine<4>(P, A, B, TextsA, TextsB);
-        break;
-    default:
-        P = FormatLine<5>(P, A, B, TextsA, TextsB);
-        break;
-    }
+    P = DispatchLineFormat(FExportMode, [&](auto F) {
+        return FormatLine<decltype(F)::value>(P, A, B, TextsA, TextsB);
+    });
     const auto Length = static_cast<std::size_t>(P - Start);
     if (Direct) {
         FFill += Length;
@@ -285,21 +242,21 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
 }
 
 void TLineWriter::WriteHeader() {
-    if (FExportMode < 0 || FExportMode > 5) return;
+    if (LineFormatOf(FExportMode) == TLineFormat::None) return;
     FHeader = true;
     PutHeader();
 }
 
 void TLineWriter::PutHeader() {
     // Names without spaces, so that no separator can be taken for a column's end.
-    const char* const Unit = (FExportMode & 1) != 0 ? "[mV]" : "[samples]";
-    const int Source = FExportMode >> 1;
+    const TLineFormat Format = LineFormatOf(FExportMode);
+    const char* const Unit = InMillivolts(Format) ? "[mV]" : "[samples]";
     std::string Line;
     if (FIndexColumn) Line += std::string("index") + FChannelSeparator;
     if (FTime != nullptr) Line += std::string("t[s]") + FChannelSeparator;
-    if (Source != 1) Line += std::string("A") + Unit;
-    if (Source == 2) Line += FChannelSeparator;
-    if (Source != 0) Line += std::string("B") + Unit;
+    if (WritesA(Format)) Line += std::string("A") + Unit;
+    if (WritesA(Format) && WritesB(Format)) Line += FChannelSeparator;
+    if (WritesB(Format)) Line += std::string("B") + Unit;
     Line += "\r\n";
     ++FLinesInPart;
     Append(Line.data(), Line.size());

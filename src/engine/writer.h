@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/calibration.h"
+#include "engine/lineformat.h"
 #include "engine/numbertext.h"
 #include "engine/sampletime.h"
 #include "engine/textcache.h"
@@ -79,11 +80,11 @@ private:
     // Brings the texts the line format uses up to the calibrations.
     void PrepareCaches(const ChannelCalibration& CalibrationA,
                        const ChannelCalibration& CalibrationB);
-    // The line of one data word, CR LF included, in line format Mode; its texts must be made.
-    template <int Mode>
+    // The line of one data word, CR LF included, in Format; its texts must be made.
+    template <TLineFormat Format>
     char* FormatLine(char* P, std::uint8_t A, std::uint8_t B, const TMillivoltTexts::TView& TextsA,
                      const TMillivoltTexts::TView& TextsB);
-    template <int Mode>
+    template <TLineFormat Format>
     std::size_t WriteRun(const std::uint16_t* Words, std::size_t Count,
                          const ChannelCalibration& CalibrationA,
                          const ChannelCalibration& CalibrationB);
