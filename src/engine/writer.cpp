@@ -3,6 +3,7 @@
 #include "engine/errors.h"
 #include "engine/fileapi.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -121,6 +122,8 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                 Out = FormatLine<Format>(Out, A, static_cast<std::uint8_t>(Words[I] >> 8), TextsA,
                                          TextsB);
             }
+            // The lines that surely fit never fill the block: flushing it stays with WriteDataLine.
+            assert(Out < Base + FBlockSize);
             if (I == End) break;
             const auto A = static_cast<std::uint8_t>(Words[I]);
             if (A == 0) {

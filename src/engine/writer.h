@@ -68,11 +68,13 @@ public:
     std::int32_t ExportMode() const { return FExportMode; }
     bool IsOpen() const { return FOpen; }
 
-private:
     // Room for the longest line (index, two millivolt texts, separators, CR LF) plus the slack
-    // that fixed-size copies of the texts may write past a text's end.
+    // that fixed-size copies of the texts may write past a text's end. A run writes straight
+    // into the block only while this much room is left.
     static constexpr std::size_t MaxLine =
         MaxUnsignedText + 1 + 2 * TMillivoltTexts::TextBytes + 1 + 2;
+
+private:
     // The same with a time column, which only the general path writes.
     static constexpr std::size_t MaxTimedLine = MaxLine + TSampleTime::MaxText + 1;
     // Words a run handles at a time: the texts they lack are made before their lines.

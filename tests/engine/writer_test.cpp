@@ -306,3 +306,45 @@ TEST_F(Writer, TimeColumnAfterTheIndexAndTheSeparatorsOfTheRun) {
     EXPECT_EQ(ReadFile(Dir.Path("out.txt")), "index;t[s];A[mV]\r\n0;0,0;1000\r\n1;0,3;1000\r\n"
                                              "2;0,7;1000\r\n3;1,0;1000\r\n");
 }
+
+TEST_F(Writer, RunsWriteTheBytesOfTheirLinesOneByOne) {
+    // The longest millivolt texts there are, so that lines come close to the room a run keeps.
+    const ChannelCalibration Long{-32768, 4294967295.0 / 32}, Short{};
+    std::vector<std::uint16_t> Data;
+    for (int I = 0; I < 400; ++I)
+        Data.push_back(static_cast<std::uint16_t>(((I * 37) % 256) << 8 | (1 + (I * 89) % 255)));
+    const std::size_t M = TLineWriter::MaxLine;
+    for (const std::size_t Block :
+         {M - 1, M, M + 1, 2 * M - 1, 2 * M, 2 * M + 1, std::size_t{4096}})
+        for (const bool Index : {false, true})
+            for (const int Mode : {4, 5})
+                // Where the run's marker word falls: nowhere, first, second, inside, last.
+                for (const int MarkerAt : {-1, 0, 1, 17, 399}) {
+                    std::vector<std::uint16_t> Words = Data;
+                    if (MarkerAt >= 0) Words[static_cast<std::size_t>(MarkerAt)] = 0x5500;
+                    auto Open = [&](TLineWriter& W, const char* Name) {
+                        W.CreateOutput(Dir.Path(Name));
+                        W.ApplyLineOptions(Mode & 1, Mode >> 1, 0, 1);
+                        W.SetIndexColumn(Index);
+                    };
+                    TLineWriter One(Block), Runs(Block);
+                    Open(One, "one.txt");
+                    Open(Runs, "runs.txt");
+                    for (const std::uint16_t W : Words)
+                        if (IsDataWord(W))
+                            One.WriteDataLine(static_cast<std::uint8_t>(W),
+                                              static_cast<std::uint8_t>(W >> 8), Long, Short);
+                    // As the decoder does: a run up to the marker, then one after it.
+                    std::size_t At = Runs.WriteDataRun(Words.data(), Words.size(), Long, Short);
+                    EXPECT_EQ(At, MarkerAt < 0 ? Words.size() : std::size_t(MarkerAt));
+                    if (At < Words.size())
+                        At += 1 + Runs.WriteDataRun(Words.data() + At + 1, Words.size() - At - 1,
+                                                    Long, Short);
+                    EXPECT_EQ(At, Words.size());
+                    One.CloseOutput();
+                    Runs.CloseOutput();
+                    EXPECT_EQ(ReadFile(Dir.Path("runs.txt")), ReadFile(Dir.Path("one.txt")))
+                        << "block " << Block << ", index " << Index << ", mode " << Mode
+                        << ", marker at " << MarkerAt;
+                }
+}
