@@ -68,30 +68,17 @@ void Save(const std::string& Store, const TValues& Values) {
     }
 }
 
-// A folder of this process's own, in memory where the system has one, since every input is
-// saved with a flush; removed when the process ends.
-class TScratch {
-public:
-    TScratch() {
-        FPath = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        FPath += "/tracetext-store-fuzz-XXXXXX";
-        if (::mkdtemp(FPath.data()) == nullptr) Finding("no scratch folder");
-    }
-    ~TScratch() {
-        ::unlink(Store().c_str());
-        ::rmdir(FPath.c_str());
-    }
-    std::string Store() const { return FPath + "/tracetext.reg"; }
-
-private:
-    std::string FPath;
-};
+// The store of this process, in memory where the system has one, since every input is saved
+// with a flush. It is removed after each input: a fuzzer ends without running destructors.
+std::string StoreName() {
+    std::string Name = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return Name + "/tracetext-store-fuzz-" + std::to_string(::getpid()) + ".reg";
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-    static const TScratch Scratch;
-    const std::string Store = Scratch.Store();
+    static const std::string Store = StoreName();
     {
         std::ofstream Out(Store, std::ios::binary | std::ios::trunc);
         Out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
@@ -112,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::ifstream In(Store, std::ios::binary);
     if (std::string((std::istreambuf_iterator<char>(In)), {}) != First)
         Finding("saving the same values again changed the file");
+    ::unlink(Store.c_str());
     return 0;
 }
