@@ -148,29 +148,21 @@ TLineWriter::~TLineWriter() {
 void TLineWriter::CreateOutput(const std::string& FileName) {
     int Fd = FileApi().Create(FileName);
     CheckIo(Fd);
-    FFile = Fd;
-    FOpen = true;
-    FOwnsFile = true;
-    FFill = 0;
-    FWriteFailed = false;
-    FLineNumber = 0;
-    FLinesInPart = 0;
+    AdoptOutput(Fd);
 }
 
 void TLineWriter::UseStandardOutput() {
-    FFile = StandardOutput;
-    FOpen = true;
-    FOwnsFile = false;
-    FFill = 0;
-    FWriteFailed = false;
-    FLineNumber = 0;
-    FLinesInPart = 0;
+    Begin(StandardOutput, false);
 }
 
 void TLineWriter::AdoptOutput(int Fd) {
+    Begin(Fd, true);
+}
+
+void TLineWriter::Begin(int Fd, bool Owned) {
     FFile = Fd;
     FOpen = true;
-    FOwnsFile = true;
+    FOwnsFile = Owned;
     FFill = 0;
     FWriteFailed = false;
     FLineNumber = 0;

@@ -90,6 +90,8 @@ private:
     std::size_t WriteRun(const std::uint16_t* Words, std::size_t Count,
                          const ChannelCalibration& CalibrationA,
                          const ChannelCalibration& CalibrationB);
+    // Starts a run's output on Fd, closed by CloseOutput when Owned.
+    void Begin(int Fd, bool Owned);
     void Append(const char* Data, std::size_t Length);
     // Writes out and closes the full file of a split output and opens the next one.
     void NextPart();

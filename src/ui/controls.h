@@ -67,7 +67,6 @@ public:
     int Run();
     // Ends Run once the handler under way, if any, has returned to the loop.
     void Terminate();
-    bool Terminated() const { return FTerminated; }
     // The icon of every window of the program, from an XPM image.
     void SetIcon(const char* const* Xpm);
     // Handles every event that is waiting, then returns; never waits for new ones.
