@@ -2,7 +2,7 @@
 
 #include "cli/plan.h"
 #include "engine/decoder.h"
-#include "engine/errors.h"
+#include "errors/errors.h"
 #include "engine/fileapi.h"
 #include "engine/locale.h"
 #include "engine/numbertext.h"

@@ -2,12 +2,11 @@
 
 namespace tracetext {
 
-void BeginDecoding(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
-                   ChannelCalibration& CalibrationA, ChannelCalibration& CalibrationB) {
-    Ok = true;
-    W = Reader.ReadWord(Ok);
-    CalibrationA = ChannelCalibration{};
-    CalibrationB = ChannelCalibration{};
+void BeginDecoding(TBufferedFile& Reader, TDecoderState& State) {
+    State.Ok = true;
+    State.Word = Reader.ReadWord(State.Ok);
+    State.CalibrationA = ChannelCalibration{};
+    State.CalibrationB = ChannelCalibration{};
 }
 
 namespace {
@@ -44,9 +43,12 @@ void DecodeRecord(TBufferedFile& Reader, bool& Ok, ChannelCalibration& Calibrati
 
 } // namespace
 
-void DecodeRecords(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
-                   ChannelCalibration& CalibrationA, ChannelCalibration& CalibrationB,
-                   TLineWriter& Writer, const bool& StopRequested) {
+void DecodeRecords(TBufferedFile& Reader, TDecoderState& State, TLineWriter& Writer,
+                   const bool& StopRequested) {
+    std::uint16_t& W = State.Word;
+    bool& Ok = State.Ok;
+    ChannelCalibration& CalibrationA = State.CalibrationA;
+    ChannelCalibration& CalibrationB = State.CalibrationB;
     while (Ok) {
         if (IsDataWord(W)) {
             Writer.WriteDataLine(static_cast<std::uint8_t>(W), static_cast<std::uint8_t>(W >> 8),
@@ -65,11 +67,9 @@ void DecodeRecords(TBufferedFile& Reader, std::uint16_t& W, bool& Ok,
 }
 
 void DecodeAll(TBufferedFile& Reader, TLineWriter& Writer, const bool& StopRequested) {
-    std::uint16_t W;
-    bool Ok;
-    ChannelCalibration CalibrationA, CalibrationB;
-    BeginDecoding(Reader, W, Ok, CalibrationA, CalibrationB);
-    DecodeRecords(Reader, W, Ok, CalibrationA, CalibrationB, Writer, StopRequested);
+    TDecoderState State;
+    BeginDecoding(Reader, State);
+    DecodeRecords(Reader, State, Writer, StopRequested);
 }
 
 } // namespace tracetext

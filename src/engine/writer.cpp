@@ -1,6 +1,6 @@
 #include "engine/writer.h"
 
-#include "engine/errors.h"
+#include "errors/errors.h"
 #include "engine/fileapi.h"
 
 #include <cassert>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/errors.h"
+#include "errors/errors.h"
 
 #include <cstdint>
 #include <memory>

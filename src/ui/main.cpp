@@ -1,7 +1,7 @@
 #include "ui/main.h"
 
 #include "engine/decoder.h"
-#include "engine/errors.h"
+#include "errors/errors.h"
 #include "engine/filename.h"
 #include "engine/numbertext.h"
 #include "engine/writer.h"
@@ -217,12 +217,10 @@ void TMainForm::Button3Click(QObject*) {
     Writer.ApplyLineOptions(ComboBox1->ItemIndex(), ComboBox2->ItemIndex(), ComboBox3->ItemIndex(),
                             ComboBox4->ItemIndex());
 
-    std::uint16_t W = 0;
-    bool Ok = true;
-    ChannelCalibration CalibrationA, CalibrationB;
+    TDecoderState State;
     bool Failed = false;
     try {
-        BeginDecoding(*Reader, W, Ok, CalibrationA, CalibrationB);
+        BeginDecoding(*Reader, State);
     } catch (const std::exception&) {
         // A first block that cannot be read is a conversion problem like any later one.
         Failed = true;
@@ -232,7 +230,7 @@ void TMainForm::Button3Click(QObject*) {
     if (!Failed) {
         try {
             SwitchToRunning();
-            DecodeRecords(*Reader, W, Ok, CalibrationA, CalibrationB, Writer, FStopRequested);
+            DecodeRecords(*Reader, State, Writer, FStopRequested);
             if (FStopRequested)
                 MessageDlg(this, MsgConversionHalted.Text, TMsgDlgType::Error, FClosing);
             else

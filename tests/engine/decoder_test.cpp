@@ -32,10 +32,11 @@ protected:
         TLineWriter Writer(WriterBlock);
         Writer.CreateOutput(Dir.Path("out.txt"));
         Writer.ApplyLineOptions(Mode & 1, Mode >> 1, ChannelSep, 1);
-        std::uint16_t W;
-        bool Ok;
-        BeginDecoding(Reader, W, Ok, A, B);
-        DecodeRecords(Reader, W, Ok, A, B, Writer, Stop);
+        TDecoderState State;
+        BeginDecoding(Reader, State);
+        DecodeRecords(Reader, State, Writer, Stop);
+        A = State.CalibrationA;
+        B = State.CalibrationB;
         Writer.CloseOutput();
         return ReadFile(Dir.Path("out.txt"));
     }

@@ -1,4 +1,4 @@
-#include "engine/errors.h"
+#include "errors/errors.h"
 #include "engine/reader.h"
 #include "support/testsupport.h"
 

@@ -1,5 +1,5 @@
 #include "engine/decoder.h"
-#include "engine/errors.h"
+#include "errors/errors.h"
 #include "engine/writer.h"
 #include "support/testsupport.h"
 

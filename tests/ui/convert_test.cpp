@@ -2,7 +2,7 @@
 #include "settings/regfile.h"
 #include "strings/strings.h"
 #include "support/testsupport.h"
-#include "ui/uitest.h"
+#include "uitest.h"
 
 #include <QApplication>
 #include <QImage>

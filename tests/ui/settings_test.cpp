@@ -1,7 +1,7 @@
 #include "engine/numbertext.h"
 #include "settings/regfile.h"
 #include "support/testsupport.h"
-#include "ui/uitest.h"
+#include "uitest.h"
 
 #include <gtest/gtest.h>
 

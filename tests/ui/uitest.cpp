@@ -1,4 +1,4 @@
-#include "ui/uitest.h"
+#include "uitest.h"
 
 #include "settings/regfile.h"
 

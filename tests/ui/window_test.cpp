@@ -1,6 +1,6 @@
 #include "engine/filename.h"
 #include "engine/numbertext.h"
-#include "ui/uitest.h"
+#include "uitest.h"
 
 #include <QApplication>
 #include <QTest>

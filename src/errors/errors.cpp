@@ -1,4 +1,4 @@
-#include "engine/errors.h"
+#include "errors/errors.h"
 
 #include <cerrno>
 #include <cstring>
