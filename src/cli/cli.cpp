@@ -2,13 +2,13 @@
 
 #include "cli/plan.h"
 #include "engine/decoder.h"
-#include "errors/errors.h"
 #include "engine/fileapi.h"
 #include "engine/locale.h"
 #include "engine/numbertext.h"
 #include "engine/reader.h"
 #include "engine/sampletime.h"
 #include "engine/writer.h"
+#include "errors/errors.h"
 #include "strings/strings.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "engine/writer.h"
 
-#include "errors/errors.h"
 #include "engine/fileapi.h"
+#include "errors/errors.h"
 
 #include <cassert>
 #include <cerrno>

@@ -1,10 +1,10 @@
 #include "ui/main.h"
 
 #include "engine/decoder.h"
-#include "errors/errors.h"
 #include "engine/filename.h"
 #include "engine/numbertext.h"
 #include "engine/writer.h"
+#include "errors/errors.h"
 #include "strings/strings.h"
 
 #include <QFontInfo>

@@ -1,5 +1,5 @@
-#include "errors/errors.h"
 #include "engine/reader.h"
+#include "errors/errors.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

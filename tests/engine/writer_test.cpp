@@ -1,6 +1,6 @@
 #include "engine/decoder.h"
-#include "errors/errors.h"
 #include "engine/writer.h"
+#include "errors/errors.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
