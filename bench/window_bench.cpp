@@ -42,7 +42,7 @@ double ThroughTheWindow(TMainForm& Form) {
     });
     Closer.start(0);
     const auto Start = std::chrono::steady_clock::now();
-    Form.Button3->click();
+    Form.Button3->Click();
     return std::chrono::duration<double>(End - Start).count();
 }
 
@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
     char Config[] = "/tmp/tracetext-bench-XXXXXX";
     if (::mkdtemp(Config) == nullptr) return 1;
     ::setenv("XDG_CONFIG_HOME", Config, 1);
-    QApplication Application(argc, argv);
+    TApplication Application(argc, argv);
     TMainForm Form;
-    Form.show();
+    Form.Show();
     Form.CheckBox1->SetChecked(false);
     Form.Edit1->SetText(argv[1]);
     Form.Edit2->SetText(argv[2]);

@@ -2,14 +2,13 @@
 #include "engine/locale.h"
 #include "ui/main.h"
 
-#include "tracetext.xpm"
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,11 +28,11 @@ struct TStart {
     std::optional<std::string> InputFile;
 };
 
-TStart ParseArguments(int ArgC, char** ArgV) {
+TStart ParseArguments(const std::vector<std::string>& Arguments) {
     TStart Start;
     bool Options = true;
-    for (int I = 1; I < ArgC; ++I) {
-        const char* A = ArgV[I];
+    for (const std::string& Argument : Arguments) {
+        const char* A = Argument.c_str();
         if (Options && std::strcmp(A, "--") == 0) {
             Options = false;
         } else if (Options && (std::strcmp(A, "-h") == 0 || std::strcmp(A, "--help") == 0)) {
@@ -59,33 +58,41 @@ TStart ParseArguments(int ArgC, char** ArgV) {
     return Start;
 }
 
+std::u8string AsUtf8(const std::string& Text) {
+    return std::u8string(Text.begin(), Text.end());
+}
+
 // The name as the input box would hold it after browsing: absolute, so that the remembered
 // name still means the same file when the program starts elsewhere.
 std::string AbsoluteName(const std::string& Name) {
     std::error_code Error;
-    const std::filesystem::path Path = std::filesystem::absolute(Name, Error);
-    return Error ? Name : Path.lexically_normal().string();
+    const std::filesystem::path Path =
+        std::filesystem::absolute(std::filesystem::path(AsUtf8(Name)), Error);
+    if (Error) return Name;
+    const std::u8string Text = Path.lexically_normal().u8string();
+    return std::string(Text.begin(), Text.end());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const TStart Start = ParseArguments(argc, argv);
+    const TStart Start = ParseArguments(tracetext::ProgramArguments(argc, argv));
     if (Start.ExitStatus) return *Start.ExitStatus;
+#ifdef SIGXFSZ
     // Past a file size limit a write fails with EFBIG and is reported, instead of the signal
     // ending the program mid-run.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // The toolkit gets no arguments of ours: a file name is never taken for one of its options.
     int ToolkitArgC = 1;
     char* ToolkitArgV[] = {argv[0], nullptr};
     tracetext::TApplication Application(ToolkitArgC, ToolkitArgV);
     tracetext::LoadDecimalSeparatorFromLocale();
-    Application.SetIcon(tracetext_xpm);
     tracetext::MainForm = new tracetext::TMainForm;
     Application.MainForm = tracetext::MainForm;
     // After the settings load, so that the file asked for wins over the remembered one.
     if (Start.InputFile) tracetext::MainForm->Edit1->SetText(AbsoluteName(*Start.InputFile));
-    tracetext::MainForm->show();
+    tracetext::MainForm->Show();
     const int Result = Application.Run();
     // Destroying the window saves the settings.
     Application.MainForm = nullptr;

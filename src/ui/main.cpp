@@ -7,9 +7,6 @@
 #include "errors/errors.h"
 #include "strings/strings.h"
 
-#include <QFontInfo>
-#include <QScreen>
-
 #include <memory>
 
 namespace tracetext {
@@ -46,26 +43,9 @@ const char* const OutputExtension = ".txt";
 
 } // namespace
 
-QFont WindowFont() {
-    QFont Font("MS Sans Serif");
-    Font.setPointSize(8);
-    if (QFontInfo(Font).family().compare("MS Sans Serif", Qt::CaseInsensitive) == 0) return Font;
-    // Liberation Sans runs a little wider; at 10 pixels every caption keeps to its room.
-    QFont Fallback("Liberation Sans");
-    Fallback.setStyleHint(QFont::SansSerif);
-    Fallback.setPixelSize(10);
-    return Fallback;
-}
-
-TMainForm::TMainForm(QWidget* Parent) : TForm(Parent) {
-    setWindowTitle("tracetext");
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(ClientWidth, ClientHeight);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
-    setFont(WindowFont());
+TMainForm::TMainForm() {
+    SetCaption("tracetext");
+    SetClientSize(ClientWidth, ClientHeight);
     CreateControls();
     FormCreate(this);
 }
@@ -98,20 +78,21 @@ void TMainForm::CreateControls() {
     CheckBox1 = new TCheckBox(this, "Automatic output name");
     Button4 = new TButton(this, "Stop !");
 
-    SetBounds(Edit1, Edit1Bounds);
-    SetBounds(Button1, Button1Bounds);
-    SetBounds(Edit2, Edit2Bounds);
-    SetBounds(Button2, Button2Bounds);
-    SetBounds(ComboBox1, ComboBox1Bounds);
-    SetBounds(ComboBox2, ComboBox2Bounds);
-    SetBounds(ComboBox3, ComboBox3Bounds);
-    SetBounds(ComboBox4, ComboBox4Bounds);
-    SetBounds(Button3, Button3Bounds);
-    SetBounds(CheckBox1, CheckBox1Bounds);
-    SetBounds(Button4, Button4Bounds);
-    SetBounds(Bevel1, Bevel1Bounds);
-    SetBounds(Bevel2, Bevel2Bounds);
-    SetBounds(Gauge1, Gauge1Bounds);
+    for (auto [Control, Bounds] : {std::pair<TControl*, TBounds>{Edit1, Edit1Bounds},
+                                   {Button1, Button1Bounds},
+                                   {Edit2, Edit2Bounds},
+                                   {Button2, Button2Bounds},
+                                   {ComboBox1, ComboBox1Bounds},
+                                   {ComboBox2, ComboBox2Bounds},
+                                   {ComboBox3, ComboBox3Bounds},
+                                   {ComboBox4, ComboBox4Bounds},
+                                   {Button3, Button3Bounds},
+                                   {CheckBox1, CheckBox1Bounds},
+                                   {Button4, Button4Bounds},
+                                   {Bevel1, Bevel1Bounds},
+                                   {Bevel2, Bevel2Bounds},
+                                   {Gauge1, Gauge1Bounds}})
+        Control->SetBounds(Bounds);
     for (auto [Label, Bounds] : {std::pair{Label1, Label1Bounds},
                                  {Label2, Label2Bounds},
                                  {Label3, Label3Bounds},
@@ -119,76 +100,62 @@ void TMainForm::CreateControls() {
                                  {Label5, Label5Bounds},
                                  {Label6, Label6Bounds}}) {
         // Labels size themselves to their text from their place.
-        SetBounds(Label, Bounds);
-        Label->adjustSize();
-        Label->move(Bounds.Left, Bounds.Top);
+        Label->SetBounds(Bounds);
+        Label->AdjustSize();
     }
-    Button4->hide();
+    Button4->Hide();
 
     // The tab order; the check box comes after "Convert !" though it stands higher.
-    QWidget* TabOrder[] = {Edit1,     Button1,   Edit2,   Button2,   ComboBox1, ComboBox2,
-                           ComboBox3, ComboBox4, Button3, CheckBox1, Button4};
-    for (std::size_t I = 1; I < std::size(TabOrder); ++I)
-        setTabOrder(TabOrder[I - 1], TabOrder[I]);
+    SetTabOrder({Edit1, Button1, Edit2, Button2, ComboBox1, ComboBox2, ComboBox3, ComboBox4,
+                 Button3, CheckBox1, Button4});
+    ActiveControl = Edit1;
 
-    Edit1->OnChange = [this](QObject* Sender) { Edit1Change(Sender); };
-    Button1->OnClick = [this](QObject* Sender) { Button1Click(Sender); };
-    Button2->OnClick = [this](QObject* Sender) { Button2Click(Sender); };
-    CheckBox1->OnClick = [this](QObject* Sender) { CheckBox1Click(Sender); };
-    Button3->OnClick = [this](QObject* Sender) { Button3Click(Sender); };
-    Button4->OnClick = [this](QObject* Sender) { Button4Click(Sender); };
-    OnClose = [this](QObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
-    OnDropFiles = [this](QObject* Sender, const std::vector<std::string>& Files) {
+    Edit1->OnChange = [this](TObject* Sender) { Edit1Change(Sender); };
+    Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+    Button2->OnClick = [this](TObject* Sender) { Button2Click(Sender); };
+    CheckBox1->OnClick = [this](TObject* Sender) { CheckBox1Click(Sender); };
+    Button3->OnClick = [this](TObject* Sender) { Button3Click(Sender); };
+    Button4->OnClick = [this](TObject* Sender) { Button4Click(Sender); };
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    OnDropFiles = [this](TObject* Sender, const std::vector<std::string>& Files) {
         FormDropFiles(Sender, Files);
     };
     SetAcceptFiles(true);
 }
 
-void TMainForm::showEvent(QShowEvent* Event) {
-    QWidget::showEvent(Event);
-    if (FCentred) return;
-    FCentred = true;
-    if (QScreen* Screen = screen()) {
-        QRect Frame = frameGeometry();
-        Frame.moveCenter(Screen->availableGeometry().center());
-        move(Frame.topLeft());
-    }
-    Edit1->setFocus();
-}
-
-void TMainForm::FormCreate(QObject*) {
+void TMainForm::FormCreate(TObject*) {
     if (!LoadSettings()) ApplyDefaultSettings();
 }
 
-void TMainForm::FormDestroy(QObject*) {
+void TMainForm::FormDestroy(TObject*) {
     SaveSettings();
 }
 
-void TMainForm::Button1Click(QObject*) {
+void TMainForm::Button1Click(TObject*) {
     if (!OpenDialog1->Execute()) return;
     std::string Name = OpenDialog1->FileName;
     if (FileExtension(Name).empty()) Name += InputExtension;
     Edit1->SetText(Name);
 }
 
-void TMainForm::Button2Click(QObject*) {
+void TMainForm::Button2Click(TObject*) {
     if (!SaveDialog1->Execute()) return;
     std::string Name = SaveDialog1->FileName;
     if (FileExtension(Name).empty()) Name += OutputExtension;
     Edit2->SetText(Name);
 }
 
-void TMainForm::CheckBox1Click(QObject* Sender) {
-    Edit2->setEnabled(!CheckBox1->Checked());
+void TMainForm::CheckBox1Click(TObject* Sender) {
+    Edit2->SetEnabled(!CheckBox1->Checked());
     Edit1Change(Sender);
 }
 
-void TMainForm::Edit1Change(QObject*) {
+void TMainForm::Edit1Change(TObject*) {
     if (!CheckBox1->Checked()) return;
     Edit2->SetText(ChangeFileExtension(Edit1->Text(), OutputExtension));
 }
 
-void TMainForm::Button3Click(QObject*) {
+void TMainForm::Button3Click(TObject*) {
     auto Reader = std::make_unique<TBufferedFile>(InputBlockWords);
     Reader->FOnProgress = [this](TBufferedFile* Sender, std::int32_t Percent) {
         FileProgress(Sender, Percent);
@@ -250,38 +217,38 @@ void TMainForm::Button3Click(QObject*) {
 }
 
 void TMainForm::SwitchToRunning() {
-    Button3->setEnabled(false);
-    Button3->hide();
-    Button4->setEnabled(true);
-    Button4->show();
-    Button1->setEnabled(false);
-    Button2->setEnabled(false);
+    Button3->SetEnabled(false);
+    Button3->Hide();
+    Button4->SetEnabled(true);
+    Button4->Show();
+    Button1->SetEnabled(false);
+    Button2->SetEnabled(false);
     // A dropped name would change the input box under a run that has already read it.
     SetAcceptFiles(false);
 }
 
 void TMainForm::RestoreFromRunning() {
     Gauge1->SetProgress(0);
-    Button3->setEnabled(true);
-    Button3->show();
-    Button4->setEnabled(false);
-    Button4->hide();
-    Button1->setEnabled(true);
-    Button2->setEnabled(true);
+    Button3->SetEnabled(true);
+    Button3->Show();
+    Button4->SetEnabled(false);
+    Button4->Hide();
+    Button1->SetEnabled(true);
+    Button2->SetEnabled(true);
     SetAcceptFiles(true);
 }
 
-void TMainForm::Button4Click(QObject*) {
+void TMainForm::Button4Click(TObject*) {
     FStopRequested = true;
 }
 
-void TMainForm::FormClose(QObject*, TCloseAction&) {
+void TMainForm::FormClose(TObject*, TCloseAction&) {
     FStopRequested = true;
     // A run still under way must not wait for the user once the program is ending.
     FClosing = true;
 }
 
-void TMainForm::FormDropFiles(QObject*, const std::vector<std::string>& Files) {
+void TMainForm::FormDropFiles(TObject*, const std::vector<std::string>& Files) {
     // As if typed: the automatic output name follows.
     Edit1->SetText(Files.front());
 }

@@ -4,8 +4,6 @@
 #include "settings/registry.h"
 #include "ui/controls.h"
 
-#include <QWidget>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,7 +16,7 @@ namespace tracetext {
 // The program's one window: file names, options, "Convert !" with its gauge, and "Stop !".
 class TMainForm : public TForm {
 public:
-    explicit TMainForm(QWidget* Parent = nullptr);
+    TMainForm();
     // Runs FormDestroy while every control still exists.
     ~TMainForm() override;
 
@@ -46,16 +44,16 @@ public:
     TButton* Button4;
     bool FStopRequested = false;
 
-    void FormCreate(QObject* Sender);
-    void Button1Click(QObject* Sender);
-    void Button2Click(QObject* Sender);
-    void CheckBox1Click(QObject* Sender);
-    void Edit1Change(QObject* Sender);
-    void Button3Click(QObject* Sender);
-    void Button4Click(QObject* Sender);
-    void FormClose(QObject* Sender, TCloseAction& Action);
-    void FormDestroy(QObject* Sender);
-    void FormDropFiles(QObject* Sender, const std::vector<std::string>& Files);
+    void FormCreate(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void Button2Click(TObject* Sender);
+    void CheckBox1Click(TObject* Sender);
+    void Edit1Change(TObject* Sender);
+    void Button3Click(TObject* Sender);
+    void Button4Click(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormDestroy(TObject* Sender);
+    void FormDropFiles(TObject* Sender, const std::vector<std::string>& Files);
 
     // Bytes per output block of a run; tests make it small to reach block edges cheaply.
     std::size_t OutputBlockSize = 128;
@@ -63,9 +61,6 @@ public:
     int InputBlockWords = BufferWords;
     // Creates the registry access of one load or one save.
     static std::function<std::unique_ptr<TRegistry>()> CreateRegistry;
-
-protected:
-    void showEvent(QShowEvent* Event) override;
 
 private:
     void SaveSettings();
@@ -78,12 +73,8 @@ private:
     void RestoreFromRunning();
 
     bool FClosing = false;
-    bool FCentred = false;
 };
 
 extern TMainForm* MainForm;
-
-// The window's font: "MS Sans Serif" 8 point, or a sans-serif of like metrics where it is missing.
-QFont WindowFont();
 
 } // namespace tracetext

@@ -64,7 +64,8 @@ protected:
     }
     // Where the controls stand: "Convert !" visible and enabled, "Stop !" visible and enabled...
     std::string State() const {
-        auto Flags = [](QWidget* W) {
+        auto Flags = [](const TControl* C) {
+            QWidget* W = Native(C);
             return std::string(W->isVisibleTo(W->parentWidget()) ? "v" : "h") +
                    (W->isEnabled() ? "e" : "d");
         };
@@ -88,7 +89,7 @@ TEST_F(Convert, CompletedRunShowsFullGaugeWhileTheMessageIsUp) {
         GaugeDuring = F->Gauge1->Progress();
     };
     EXPECT_EQ(State(), "veheveve") << "idle after start: Stop ! hidden but enabled";
-    F->Button3->click();
+    F->Button3->Click();
     ASSERT_EQ(Closer.Boxes.size(), 1u);
     EXPECT_EQ(Closer.Boxes[0].Title, "Information");
     EXPECT_EQ(Closer.Boxes[0].Icon, QMessageBox::Information);
@@ -105,7 +106,7 @@ TEST_F(Convert, EmptyInputReportsNothingAndCompletes) {
     WriteFile(Dir.Path("rec.txt"), "old");
     int GaugeDuring = -1;
     Closer.OnBox = [&](const TBoxSeen&) { GaugeDuring = F->Gauge1->Progress(); };
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Texts(), std::vector<std::string>{Completed});
     EXPECT_EQ(GaugeDuring, 0) << "no progress report";
     EXPECT_EQ(Output(), "");
@@ -113,7 +114,7 @@ TEST_F(Convert, EmptyInputReportsNothingAndCompletes) {
 
 TEST_F(Convert, OpenFailureTouchesNoOutput) {
     WriteFile(Dir.Path("rec.txt"), "keep me");
-    F->Button3->click();
+    F->Button3->Click();
     ASSERT_EQ(Closer.Boxes.size(), 1u);
     EXPECT_EQ(Closer.Boxes[0].Title, "Error");
     EXPECT_EQ(Closer.Boxes[0].Icon, QMessageBox::Critical);
@@ -128,7 +129,7 @@ TEST_F(Convert, CreateFailureClosesTheInputAndKeepsAnExistingOutput) {
     TFaultFileApi Api;
     TScopedFileApi Scope(Api);
     Api.FailCall(TCall::Create, 1, EACCES);
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to create " + Dir.Path("rec.txt")});
     EXPECT_EQ(Api.OpenDescriptors(), 0);
     EXPECT_EQ(Output(), "keep me");
@@ -137,7 +138,7 @@ TEST_F(Convert, CreateFailureClosesTheInputAndKeepsAnExistingOutput) {
     for (const std::string& Output :
          {Dir.Path("missing/out.txt"), Dir.Path(""), std::string(), std::string("/proc/x.txt")}) {
         F->Edit2->SetText(Output);
-        F->Button3->click();
+        F->Button3->Click();
         EXPECT_EQ(Texts().back(), "Unable to create " + Output);
         EXPECT_EQ(Api.OpenDescriptors(), 0);
     }
@@ -147,7 +148,7 @@ TEST_F(Convert, OutputThatIsTheInputIsRefused) {
     const std::string Bytes = WordBytes(DataWords(3));
     WriteFile(Dir.Path("list.txt"), Bytes);
     F->Edit1->SetText(Dir.Path("list.txt")); // the automatic name is the input itself
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to create " + Dir.Path("list.txt")});
     EXPECT_EQ(ReadFile(Dir.Path("list.txt")), Bytes);
 }
@@ -165,7 +166,7 @@ TEST_F(Convert, OutputThatIsTheInputUnderAnotherSpellingIsRefused) {
                                       Dir.Path("./rec.rmd"), std::string("rec.rmd")}) {
         Closer.Boxes.clear();
         F->Edit2->SetText(Output);
-        F->Button3->click();
+        F->Button3->Click();
         EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to create " + Output});
         EXPECT_EQ(ReadFile(Dir.Path("rec.rmd")), Bytes);
     }
@@ -178,7 +179,7 @@ TEST_F(Convert, NamesWithSpacesQuotesAndOtherScripts) {
         Closer.Boxes.clear();
         WriteFile(Dir.Path(Name), WordBytes(DataWords(2)));
         F->Edit1->SetText(Dir.Path(Name));
-        F->Button3->click();
+        F->Button3->Click();
         EXPECT_EQ(Texts(), std::vector<std::string>{Completed}) << Name;
         std::string Out = Dir.Path(Name);
         Out.replace(Out.size() - 4, 4, ".txt");
@@ -187,7 +188,7 @@ TEST_F(Convert, NamesWithSpacesQuotesAndOtherScripts) {
     // A missing name is shown as it is, never read as markup.
     Closer.Boxes.clear();
     F->Edit1->SetText(Dir.Path("<b>gone.rmd"));
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to open " + Dir.Path("<b>gone.rmd")});
 }
 
@@ -212,7 +213,7 @@ TEST_F(Convert, ReadAndWriteErrorsDuringTheRun) {
         Closer.Boxes.clear();
         std::string StateAtMessage;
         Closer.OnBox = [&](const TBoxSeen&) { StateAtMessage = State(); };
-        F->Button3->click();
+        F->Button3->Click();
         EXPECT_EQ(Texts(), std::vector<std::string>{Problem});
         EXPECT_EQ(Closer.Boxes[0].Title, "Error");
         EXPECT_EQ(StateAtMessage, "vehdveve") << "restored before the message";
@@ -226,7 +227,7 @@ TEST_F(Convert, FailingFirstReadIsAConversionProblem) {
     TFaultFileApi Api;
     TScopedFileApi Scope(Api);
     Api.FailCall(TCall::Read, 1, EIO, true);
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Texts(), std::vector<std::string>{Problem});
     EXPECT_EQ(Api.OpenDescriptors(), 0);
     EXPECT_EQ(State(), "vehdveve");
@@ -237,7 +238,7 @@ TEST_F(Convert, CloseFailureAfterANormalEnd) {
     TFaultFileApi Api;
     TScopedFileApi Scope(Api);
     Api.FailCall(TCall::Close, 2, EIO); // the reader closes first, the output second
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Texts(), (std::vector<std::string>{Completed, Problem}));
     EXPECT_EQ(Api.OpenDescriptors(), 0);
 }
@@ -247,9 +248,9 @@ TEST_F(Convert, StopFromAProgressReportKeepsWhatWasWritten) {
     AtNextEvent([&] {
         EXPECT_EQ(State(), "hdvevdvd");
         EXPECT_EQ(F->Gauge1->Progress(), 82);
-        QTest::mouseClick(F->Button4, Qt::LeftButton);
+        QTest::mouseClick(Native(F->Button4), Qt::LeftButton);
     });
-    F->Button3->click();
+    F->Button3->Click();
     ASSERT_EQ(Closer.Boxes.size(), 1u);
     EXPECT_EQ(Closer.Boxes[0].Text, Halted);
     EXPECT_EQ(Closer.Boxes[0].Title, "Error");
@@ -260,15 +261,15 @@ TEST_F(Convert, StopFromAProgressReportKeepsWhatWasWritten) {
 
     // The next run clears the flag before its loop and runs to the end.
     Closer.Boxes.clear();
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Texts(), std::vector<std::string>{Completed});
     EXPECT_EQ(Output(), SampleLines(40000));
 }
 
 TEST_F(Convert, StopAtTheFinalReportStillHalts) {
     Input(DataWords(100));
-    AtNextEvent([&] { F->Button4->click(); });
-    F->Button3->click();
+    AtNextEvent([&] { F->Button4->Click(); });
+    F->Button3->Click();
     EXPECT_EQ(Texts(), std::vector<std::string>{Halted});
     EXPECT_EQ(Output(), SampleLines(100));
 }
@@ -282,7 +283,7 @@ TEST_F(Convert, OptionsChangedDuringARunAffectOnlyTheNextRun) {
         F->ComboBox4->SetItemIndex(0);
         F->Edit1->SetText(Dir.Path("other.rmd")); // the automatic name follows at once
     });
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Output(), SampleLines(40000));
     EXPECT_EQ(F->Edit2->Text(), Dir.Path("other.txt"));
     EXPECT_EQ(DecimalSeparator, '.');
@@ -294,10 +295,10 @@ TEST_F(Convert, TwoRunsGiveTheSameBytes) {
     F->ComboBox2->SetItemIndex(2);
     F->ComboBox3->SetItemIndex(1);
     F->ComboBox4->SetItemIndex(0);
-    F->Button3->click();
+    F->Button3->Click();
     const std::string First = Output();
     EXPECT_EQ(First, "0,031 1000\r\n0 128000\r\n");
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_EQ(Output(), First);
     EXPECT_EQ(DecimalSeparator, ',') << "the run's separator stays";
 }
@@ -306,8 +307,8 @@ TEST_F(Convert, CloseDuringARunEndsItInOrder) {
     Input(DataWords(40000));
     TFaultFileApi Api;
     TScopedFileApi Scope(Api);
-    AtNextEvent([&] { F->close(); });
-    F->Button3->click();
+    AtNextEvent([&] { Native(F.get())->close(); });
+    F->Button3->Click();
     EXPECT_TRUE(Closer.Boxes.empty()) << "the halted message did not wait for the user";
     EXPECT_EQ(State(), "vehdveve");
     EXPECT_EQ(Api.OpenDescriptors(), 0);
@@ -320,7 +321,7 @@ TEST_F(Convert, EveryFileCallFailingInTurn) {
     Input(Words);
     F->ComboBox1->SetItemIndex(1);
     F->OutputBlockSize = 4096;
-    F->Button3->click();
+    F->Button3->Click();
     const std::string Expected = Output();
     int Tried = 0;
     for (bool Persistent : {false, true}) {
@@ -330,7 +331,7 @@ TEST_F(Convert, EveryFileCallFailingInTurn) {
             TFaultFileApi Api;
             TScopedFileApi Scope(Api);
             Api.FailCall(TCall::Any, N, EIO, Persistent);
-            F->Button3->click();
+            F->Button3->Click();
             ASSERT_EQ(Api.OpenDescriptors(), 0) << "call " << N << " left a file open";
             const TFailureSummary S = Summarize(Api);
             const std::vector<std::string> Shown = Texts();
@@ -367,16 +368,15 @@ TEST_F(Convert, EveryFileCallFailingInTurn) {
 }
 
 TEST(Gauge, Pixels) {
-    QWidget Parent;
-    Parent.setFont(WindowFont());
+    TForm Parent;
     TGauge G(&Parent);
-    G.setGeometry(0, 0, 244, 17);
-    Parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Parent));
+    G.SetBounds({0, 0, 244, 17});
+    Parent.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Native(&Parent)));
     const QRgb Black = qRgb(0, 0, 0), White = qRgb(255, 255, 255);
     for (int Percent : {0, 42, 100}) {
         G.SetProgress(Percent);
-        const QImage I = G.grab().toImage();
+        const QImage I = Native(&G)->grab().toImage();
         const int Edge = 1 + 242 * Percent / 100; // first inner column past the bar
         for (int X : {0, 243})
             EXPECT_EQ(I.pixel(X, 8), Black) << "frame";
@@ -409,7 +409,7 @@ TEST_F(Convert, ADropDuringARunIsRefused) {
     const std::string Before = F->Edit1->Text();
     bool Taken = true;
     AtNextEvent([&] { Taken = DropOnWindow(*F, {100, 10}, {QUrl::fromLocalFile("/other.rmd")}); });
-    F->Button3->click();
+    F->Button3->Click();
     EXPECT_FALSE(Taken);
     EXPECT_EQ(F->Edit1->Text(), Before);
     EXPECT_EQ(Output(), SampleLines(40000));
@@ -440,7 +440,7 @@ protected:
 };
 
 TEST_F(ApplicationLoop, CloseWhileIdleEndsIt) {
-    AtNextEvent([&] { F->close(); });
+    AtNextEvent([&] { Native(F.get())->close(); });
     EXPECT_TRUE(RunUntilClosed());
     EXPECT_TRUE(Closer.Boxes.empty());
 }
@@ -453,8 +453,8 @@ TEST_P(CloseRequests, DuringARunEndTheLoopAfterTheRun) {
     AtNextEvent([&] {
         // The close requests arrive at the run's first progress report.
         for (int I = 0; I < Requests; ++I)
-            AtNextEvent([&] { F->close(); });
-        F->Button3->click();
+            AtNextEvent([&] { Native(F.get())->close(); });
+        F->Button3->Click();
     });
     EXPECT_TRUE(RunUntilClosed());
     EXPECT_TRUE(Closer.Boxes.empty()) << "the halted message did not wait for the user";

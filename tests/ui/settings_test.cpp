@@ -40,10 +40,11 @@ void PrepareStore(const TValues& V) {
 
 // Edit1 | Edit2 | Edit2 enabled | check box | the four lists (data, source, channel, decimal).
 std::string Shown(const TMainForm& F) {
-    return F.Edit1->Text() + "|" + F.Edit2->Text() + "|" + (F.Edit2->isEnabled() ? "on" : "off") +
-           "|" + (F.CheckBox1->Checked() ? "x" : "-") + "|" +
-           std::to_string(F.ComboBox1->ItemIndex()) + std::to_string(F.ComboBox2->ItemIndex()) +
-           std::to_string(F.ComboBox3->ItemIndex()) + std::to_string(F.ComboBox4->ItemIndex());
+    return F.Edit1->Text() + "|" + F.Edit2->Text() + "|" +
+           (Native(F.Edit2)->isEnabled() ? "on" : "off") + "|" +
+           (F.CheckBox1->Checked() ? "x" : "-") + "|" + std::to_string(F.ComboBox1->ItemIndex()) +
+           std::to_string(F.ComboBox2->ItemIndex()) + std::to_string(F.ComboBox3->ItemIndex()) +
+           std::to_string(F.ComboBox4->ItemIndex());
 }
 
 std::unique_ptr<TMainForm> Open() {

@@ -2,6 +2,7 @@
 
 #include "ui/controls.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstdlib>

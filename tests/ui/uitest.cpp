@@ -39,7 +39,7 @@ bool DropOnWindow(TMainForm& Form, QPoint Pos, const QList<QUrl>& Urls) {
         Names << Url.toString();
     Data.setText(Names.join('\n'));
     // Sent to the window itself, so that the drag goes to the control under Pos and up from it.
-    QWindow* Window = Form.windowHandle();
+    QWindow* Window = Native(&Form)->windowHandle();
     QDragEnterEvent Enter(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Window, &Enter);
     if (!Enter.isAccepted()) {
@@ -55,7 +55,7 @@ bool DropOnWindow(TMainForm& Form, QPoint Pos, const QList<QUrl>& Urls) {
 std::unique_ptr<TMainForm> NewWindow() {
     std::remove(SettingsFileName().c_str());
     auto Form = std::make_unique<TMainForm>();
-    Form->show();
+    Form->Show();
     return Form;
 }
 

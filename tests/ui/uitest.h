@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main.h"
+#include "ui/qtcontrols.h"
 
 #include <QList>
 #include <QMessageBox>

@@ -12,7 +12,7 @@ using namespace tracetext::test;
 
 namespace {
 
-QStringList Items(const TComboBox* Box) {
+QStringList Items(const QComboBox* Box) {
     QStringList L;
     for (int I = 0; I < Box->count(); ++I)
         L << Box->itemText(I);
@@ -23,54 +23,54 @@ QStringList Items(const TComboBox* Box) {
 
 TEST(Window, LayoutAsDesigned) {
     auto F = NewWindow();
-    EXPECT_EQ(F->windowTitle(), "tracetext");
-    EXPECT_EQ(F->size(), QSize(329, 162));
-    EXPECT_EQ(F->minimumSize(), F->maximumSize()) << "fixed size";
-    EXPECT_FALSE(F->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(F->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(F->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(Native(F.get())->windowTitle(), "tracetext");
+    EXPECT_EQ(Native(F.get())->size(), QSize(329, 162));
+    EXPECT_EQ(Native(F.get())->minimumSize(), Native(F.get())->maximumSize()) << "fixed size";
+    EXPECT_FALSE(Native(F.get())->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(Native(F.get())->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(Native(F.get())->windowFlags() & Qt::WindowCloseButtonHint);
 
     struct {
         QWidget* Control;
         QRect Bounds;
         QString Caption;
     } Controls[] = {
-        {F->Edit1, {48, 0, 241, 21}, ""},
-        {F->Button1, {289, 0, 40, 21}, "Browse"},
-        {F->Edit2, {56, 24, 233, 21}, ".txt"},
-        {F->Button2, {289, 24, 40, 21}, "Browse"},
-        {F->ComboBox1, {84, 78, 69, 21}, "Samples|mV"},
-        {F->ComboBox2, {48, 102, 105, 21}, "Channel A|Channel B|Both channels"},
-        {F->ComboBox3, {264, 102, 57, 21}, "TAB|Space"},
-        {F->ComboBox4, {264, 78, 57, 21}, ",|."},
-        {F->Button3, {0, 137, 75, 25}, "Convert !"},
-        {F->CheckBox1, {8, 48, 137, 17}, "Automatic output name"},
-        {F->Button4, {0, 137, 75, 25}, "Stop !"},
-        {F->Bevel1, {0, 69, 329, 2}, ""},
-        {F->Bevel2, {0, 130, 329, 2}, ""},
-        {F->Gauge1, {80, 141, 244, 17}, ""},
+        {Native(F->Edit1), {48, 0, 241, 21}, ""},
+        {Native(F->Button1), {289, 0, 40, 21}, "Browse"},
+        {Native(F->Edit2), {56, 24, 233, 21}, ".txt"},
+        {Native(F->Button2), {289, 24, 40, 21}, "Browse"},
+        {Native(F->ComboBox1), {84, 78, 69, 21}, "Samples|mV"},
+        {Native(F->ComboBox2), {48, 102, 105, 21}, "Channel A|Channel B|Both channels"},
+        {Native(F->ComboBox3), {264, 102, 57, 21}, "TAB|Space"},
+        {Native(F->ComboBox4), {264, 78, 57, 21}, ",|."},
+        {Native(F->Button3), {0, 137, 75, 25}, "Convert !"},
+        {Native(F->CheckBox1), {8, 48, 137, 17}, "Automatic output name"},
+        {Native(F->Button4), {0, 137, 75, 25}, "Stop !"},
+        {Native(F->Bevel1), {0, 69, 329, 2}, ""},
+        {Native(F->Bevel2), {0, 130, 329, 2}, ""},
+        {Native(F->Gauge1), {80, 141, 244, 17}, ""},
     };
     for (const auto& C : Controls) {
         EXPECT_EQ(C.Control->geometry(), C.Bounds) << C.Caption.toStdString();
         QString Caption;
-        if (auto* E = dynamic_cast<TEdit*>(C.Control)) Caption = E->text();
-        if (auto* B = dynamic_cast<QAbstractButton*>(C.Control)) Caption = B->text();
-        if (auto* L = dynamic_cast<TComboBox*>(C.Control)) Caption = Items(L).join('|');
+        if (auto* E = qobject_cast<QLineEdit*>(C.Control)) Caption = E->text();
+        if (auto* B = qobject_cast<QAbstractButton*>(C.Control)) Caption = B->text();
+        if (auto* L = qobject_cast<QComboBox*>(C.Control)) Caption = Items(L).join('|');
         EXPECT_EQ(Caption, C.Caption);
     }
     // Labels size themselves to their text and keep clear of the control beside them.
     struct {
-        TLabel* Label;
+        QLabel* Label;
         QPoint At;
         QString Caption;
         QWidget* Beside;
     } Labels[] = {
-        {F->Label1, {0, 4}, "Input file:", F->Edit1},
-        {F->Label2, {0, 28}, "Output file:", F->Edit2},
-        {F->Label3, {8, 81}, "Export data as:", F->ComboBox1},
-        {F->Label4, {174, 81}, "Decimal separator:", F->ComboBox4},
-        {F->Label5, {8, 105}, "Export:", F->ComboBox2},
-        {F->Label6, {174, 105}, "Channel separator", F->ComboBox3},
+        {Native(F->Label1), {0, 4}, "Input file:", Native(F->Edit1)},
+        {Native(F->Label2), {0, 28}, "Output file:", Native(F->Edit2)},
+        {Native(F->Label3), {8, 81}, "Export data as:", Native(F->ComboBox1)},
+        {Native(F->Label4), {174, 81}, "Decimal separator:", Native(F->ComboBox4)},
+        {Native(F->Label5), {8, 105}, "Export:", Native(F->ComboBox2)},
+        {Native(F->Label6), {174, 105}, "Channel separator", Native(F->ComboBox3)},
     };
     for (const auto& L : Labels) {
         EXPECT_EQ(L.Label->text(), L.Caption);
@@ -80,26 +80,27 @@ TEST(Window, LayoutAsDesigned) {
         EXPECT_LE(L.Label->fontMetrics().height(), 13) << L.Caption.toStdString();
     }
     // Every caption keeps to its room.
-    for (QAbstractButton* B :
-         {static_cast<QAbstractButton*>(F->Button1), static_cast<QAbstractButton*>(F->Button3),
-          static_cast<QAbstractButton*>(F->CheckBox1)})
+    for (QAbstractButton* B : {static_cast<QAbstractButton*>(Native(F->Button1)),
+                               static_cast<QAbstractButton*>(Native(F->Button3)),
+                               static_cast<QAbstractButton*>(Native(F->CheckBox1))})
         EXPECT_LE(B->fontMetrics().horizontalAdvance(B->text()), B->width() - 4)
             << B->text().toStdString();
-    EXPECT_TRUE(F->Button3->isVisible());
-    EXPECT_FALSE(F->Button4->isVisible());
-    EXPECT_TRUE(F->Button4->isEnabled());
+    EXPECT_TRUE(Native(F->Button3)->isVisible());
+    EXPECT_FALSE(Native(F->Button4)->isVisible());
+    EXPECT_TRUE(Native(F->Button4)->isEnabled());
     EXPECT_EQ(F->Gauge1->Progress(), 0);
-    EXPECT_FALSE(F->Button3->isDefault() || F->Button3->autoDefault());
+    EXPECT_FALSE(Native(F->Button3)->isDefault() || Native(F->Button3)->autoDefault());
 }
 
 TEST(Window, TabOrder) {
     auto F = NewWindow();
     F->CheckBox1->SetChecked(false); // Edit2 enabled, so every control takes the focus
-    F->Button4->show();
-    QWidget* Expected[] = {F->Edit1,     F->Button1,   F->Edit2,     F->Button2,
-                           F->ComboBox1, F->ComboBox2, F->ComboBox3, F->ComboBox4,
-                           F->Button3,   F->CheckBox1, F->Button4};
-    QWidget* W = F->Edit1;
+    Native(F->Button4)->show();
+    QWidget* Expected[] = {Native(F->Edit1),     Native(F->Button1),   Native(F->Edit2),
+                           Native(F->Button2),   Native(F->ComboBox1), Native(F->ComboBox2),
+                           Native(F->ComboBox3), Native(F->ComboBox4), Native(F->Button3),
+                           Native(F->CheckBox1), Native(F->Button4)};
+    QWidget* W = Native(F->Edit1);
     for (QWidget* Next : Expected) {
         EXPECT_EQ(W, Next) << Next->metaObject()->className();
         W = W->nextInFocusChain();
@@ -112,7 +113,7 @@ TEST(Window, FirstStartDefaults) {
     auto F = NewWindow();
     EXPECT_EQ(F->Edit1->Text(), "");
     EXPECT_EQ(F->Edit2->Text(), ".txt");
-    EXPECT_FALSE(F->Edit2->isEnabled());
+    EXPECT_FALSE(Native(F->Edit2)->isEnabled());
     EXPECT_TRUE(F->CheckBox1->Checked());
     EXPECT_EQ(F->ComboBox1->ItemIndex(), 1);
     EXPECT_EQ(F->ComboBox2->ItemIndex(), 2);
@@ -121,26 +122,27 @@ TEST(Window, FirstStartDefaults) {
 }
 
 TEST(Controls, ListIsReadAndSetByItemIndex) {
-    QWidget Parent;
+    TForm Parent;
     TComboBox Box(&Parent, {"a", "b", "c"});
+    QComboBox* Q = Native(&Box);
     EXPECT_EQ(Box.ItemIndex(), -1);
-    EXPECT_FALSE(Box.isEditable());
-    EXPECT_EQ(Box.maxVisibleItems(), 8);
+    EXPECT_FALSE(Q->isEditable());
+    EXPECT_EQ(Q->maxVisibleItems(), 8);
     int Changes = 0;
-    QObject::connect(&Box, &QComboBox::currentIndexChanged, [&] { ++Changes; });
+    QObject::connect(Q, &QComboBox::currentIndexChanged, [&] { ++Changes; });
     for (auto [Set, Read] : {std::pair{1, 1}, {3, -1}, {2, 2}, {-2, -1}, {0, 0}, {-1, -1}}) {
         Box.SetItemIndex(Set);
         EXPECT_EQ(Box.ItemIndex(), Read) << Set;
-        EXPECT_EQ(Box.currentText(), Read < 0 ? "" : Box.itemText(Read));
+        EXPECT_EQ(Q->currentText(), Read < 0 ? "" : Q->itemText(Read));
     }
-    EXPECT_EQ(Items(&Box), QStringList({"a", "b", "c"})) << "unsorted, nothing added";
+    EXPECT_EQ(Items(Q), QStringList({"a", "b", "c"})) << "unsorted, nothing added";
 }
 
 TEST(Controls, EditRunsItsChangeHandlerOnRealChangesOnly) {
-    QWidget Parent;
+    TForm Parent;
     TEdit Edit(&Parent);
     int Changes = 0;
-    Edit.OnChange = [&](QObject* Sender) {
+    Edit.OnChange = [&](TObject* Sender) {
         EXPECT_EQ(Sender, &Edit);
         ++Changes;
     };
@@ -149,7 +151,7 @@ TEST(Controls, EditRunsItsChangeHandlerOnRealChangesOnly) {
     EXPECT_EQ(Changes, 1);
     Edit.SetText("");
     EXPECT_EQ(Changes, 2);
-    QTest::keyClicks(&Edit, "xyz");
+    QTest::keyClicks(Native(&Edit), "xyz");
     EXPECT_EQ(Changes, 5) << "typing runs it on every keystroke";
     EXPECT_EQ(Edit.Text(), "xyz");
     Edit.SetText("é/ü");
@@ -157,17 +159,17 @@ TEST(Controls, EditRunsItsChangeHandlerOnRealChangesOnly) {
 }
 
 TEST(Controls, CheckBoxRunsItsClickHandlerOnEveryChangeOfState) {
-    QWidget Parent;
+    TForm Parent;
     TCheckBox Box(&Parent, "x");
     int Clicks = 0;
-    Box.OnClick = [&](QObject*) { ++Clicks; };
+    Box.OnClick = [&](TObject*) { ++Clicks; };
     Box.SetChecked(false);
     EXPECT_EQ(Clicks, 0);
     Box.SetChecked(true);
     Box.SetChecked(true);
     EXPECT_EQ(Clicks, 1);
-    Parent.show();
-    QTest::mouseClick(&Box, Qt::LeftButton, {}, QPoint(6, Box.height() / 2));
+    Parent.Show();
+    QTest::mouseClick(Native(&Box), Qt::LeftButton, {}, QPoint(6, Native(&Box)->height() / 2));
     EXPECT_EQ(Clicks, 2);
     EXPECT_FALSE(Box.Checked());
 }
@@ -194,7 +196,7 @@ TEST(Window, AutomaticOutputNameFollowsTheInput) {
     }
     // Keystroke by keystroke.
     F->Edit1->SetText("");
-    QTest::keyClicks(F->Edit1, "r.d");
+    QTest::keyClicks(Native(F->Edit1), "r.d");
     EXPECT_EQ(F->Edit2->Text(), "r.txt");
 }
 
@@ -202,13 +204,13 @@ TEST(Window, CheckBoxSwitchesTheAutomaticName) {
     auto F = NewWindow();
     F->Edit1->SetText("/data/rec.rmd");
     F->CheckBox1->SetChecked(false);
-    EXPECT_TRUE(F->Edit2->isEnabled());
+    EXPECT_TRUE(Native(F->Edit2)->isEnabled());
     EXPECT_EQ(F->Edit2->Text(), "/data/rec.txt") << "unchecking keeps the text";
     F->Edit2->SetText("/elsewhere/out.csv");
     F->Edit1->SetText("/data/other.rmd");
     EXPECT_EQ(F->Edit2->Text(), "/elsewhere/out.csv");
     F->CheckBox1->SetChecked(true);
-    EXPECT_FALSE(F->Edit2->isEnabled());
+    EXPECT_FALSE(Native(F->Edit2)->isEnabled());
     EXPECT_EQ(F->Edit2->Text(), "/data/other.txt") << "checking replaces it at once";
 }
 
@@ -238,7 +240,7 @@ TEST(Window, BrowseButtons) {
     };
     for (const auto& S : Steps) {
         Answer = S.Chosen;
-        S.Button->click();
+        S.Button->Click();
         EXPECT_EQ(F->Edit1->Text(), S.Edit1) << S.Chosen;
         EXPECT_EQ(F->Edit2->Text(), S.Edit2) << S.Chosen;
     }
@@ -246,7 +248,7 @@ TEST(Window, BrowseButtons) {
     EXPECT_EQ(Offered, (std::vector<std::string>{"", "", "/data/rec", "/data/rec.", "", "/out/a",
                                                  "/out/b.csv"}));
     // With the box checked, the next keystroke in Edit1 replaces the browsed output name.
-    QTest::keyClicks(F->Edit1, "x");
+    QTest::keyClicks(Native(F->Edit1), "x");
     EXPECT_EQ(F->Edit2->Text(), "/data/my.dir/rec.txt");
     TFileDialog::ExecuteHook = nullptr;
     EXPECT_EQ(F->OpenDialog1->FilterName(), "Korrin Roll mode data");
@@ -260,9 +262,10 @@ TEST(Window, SettingTheSameInputRunsNoChange) {
     F->Edit1->SetText("/data/rec.rmd");
     F->CheckBox1->SetChecked(false);
     F->Edit2->SetText("/mine.txt");
-    F->CheckBox1->blockSignals(true);
-    F->CheckBox1->setChecked(true); // checked without its handler: only Edit1Change would update
-    F->CheckBox1->blockSignals(false);
+    Native(F->CheckBox1)->blockSignals(true);
+    Native(F->CheckBox1)
+        ->setChecked(true); // checked without its handler: only Edit1Change would update
+    Native(F->CheckBox1)->blockSignals(false);
     F->Edit1->SetText("/data/rec.rmd");
     EXPECT_EQ(F->Edit2->Text(), "/mine.txt");
 }
