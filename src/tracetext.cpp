@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     char* ToolkitArgV[] = {argv[0], nullptr};
     tracetext::TApplication Application(ToolkitArgC, ToolkitArgV);
     tracetext::LoadDecimalSeparatorFromLocale();
+    Application.OnLocaleChange = tracetext::LoadDecimalSeparatorFromLocale;
     tracetext::MainForm = new tracetext::TMainForm;
     Application.MainForm = tracetext::MainForm;
     // After the settings load, so that the file asked for wins over the remembered one.

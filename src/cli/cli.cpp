@@ -341,7 +341,7 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
             // The first failure is the one reported.
         }
         Pending.Discard();
-        Console.Line(WithReason(Failing + ": " + MsgConversionProblem.Text, Error));
+        Console.Line(WithReason(Failing + ": " + MessageText(MsgConversionProblem), Error));
     }
     Console.Finished(Job.Input);
     return Failed ? TOutcome::Failed : TOutcome::Converted;

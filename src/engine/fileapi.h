@@ -43,8 +43,9 @@ public:
     virtual std::string CanonicalName(const std::string& Name) = 0;
 };
 
-// The operating system's files.
-class TPosixFileApi : public TFileApi {
+// The operating system's files: POSIX calls, or the Win32 file functions with UTF-8 names made
+// UTF-16 at the boundary and Win32 errors given as the errno values of like meaning.
+class TSystemFileApi : public TFileApi {
 public:
     int OpenRead(const std::string& Name) override;
     long long Read(int Fd, void* Buffer, std::size_t Count) override;

@@ -635,4 +635,8 @@ void TRegFileRegistry::CloseKey() {
     SaveFileAtomically(FFileName, Current.Text());
 }
 
+std::unique_ptr<TRegistry> CreateUserRegistry() {
+    return std::make_unique<TRegFileRegistry>(SettingsFileName());
+}
+
 } // namespace tracetext

@@ -34,4 +34,7 @@ public:
     virtual void CloseKey() = 0;
 };
 
+// The current user's store of this platform: the registry on Windows, an export file elsewhere.
+std::unique_ptr<TRegistry> CreateUserRegistry();
+
 } // namespace tracetext

@@ -19,6 +19,8 @@ inline constexpr TMessage MsgConversionProblem{
            "- the disk is full\r\n"
            "- the source file is corrupted"};
 
+// The message's text: from the executable's string table where there is one, else Text.
+std::string MessageText(const TMessage& Message);
 // The message's text with its "%s" replaced by Name.
 std::string FormatMessage(const TMessage& Message, const std::string& Name = {});
 

@@ -100,6 +100,7 @@ private:
     std::vector<TComponent*> FComponents;
     void* FHandle = nullptr;
     bool FAcceptFiles = false;
+    bool FShown = false;
 };
 
 // The application object: the program's message loop and icon.
@@ -117,6 +118,8 @@ public:
     void Terminate();
     // Handles every event that is waiting, then returns; never waits for new ones.
     static void ProcessMessages();
+    // Runs when the system announces a change of the regional settings, where it does.
+    std::function<void()> OnLocaleChange;
 
 private:
     void* FHandle = nullptr;

@@ -199,9 +199,10 @@ void TMainForm::Button3Click(TObject*) {
             SwitchToRunning();
             DecodeRecords(*Reader, State, Writer, FStopRequested);
             if (FStopRequested)
-                MessageDlg(this, MsgConversionHalted.Text, TMsgDlgType::Error, FClosing);
+                MessageDlg(this, MessageText(MsgConversionHalted), TMsgDlgType::Error, FClosing);
             else
-                MessageDlg(this, MsgConversionCompleted.Text, TMsgDlgType::Information, FClosing);
+                MessageDlg(this, MessageText(MsgConversionCompleted), TMsgDlgType::Information,
+                           FClosing);
         } catch (const std::exception&) {
             Failed = true;
         }
@@ -213,7 +214,7 @@ void TMainForm::Button3Click(TObject*) {
     } catch (const std::exception&) {
         Failed = true;
     }
-    if (Failed) MessageDlg(this, MsgConversionProblem.Text, TMsgDlgType::Error, FClosing);
+    if (Failed) MessageDlg(this, MessageText(MsgConversionProblem), TMsgDlgType::Error, FClosing);
 }
 
 void TMainForm::SwitchToRunning() {

@@ -1,6 +1,6 @@
 // The window's remembered choices: loaded when it is created, saved when it is destroyed.
 #include "engine/numbertext.h"
-#include "settings/regfile.h"
+#include "settings/registry.h"
 #include "ui/main.h"
 
 namespace tracetext {
@@ -10,9 +10,7 @@ const char* const SettingsKey = "\\SOFTWARE\\Vestrel\\tracetext";
 const char* const SettingsError = "Unable to read settings";
 } // namespace
 
-std::function<std::unique_ptr<TRegistry>()> TMainForm::CreateRegistry = [] {
-    return std::unique_ptr<TRegistry>(new TRegFileRegistry(SettingsFileName()));
-};
+std::function<std::unique_ptr<TRegistry>()> TMainForm::CreateRegistry = CreateUserRegistry;
 
 bool TMainForm::LoadSettings() {
     bool Result = false;

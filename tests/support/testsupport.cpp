@@ -114,27 +114,27 @@ bool TFaultFileApi::ShouldFail(TCall Kind, int Fd) {
 
 int TFaultFileApi::OpenRead(const std::string& Name) {
     if (ShouldFail(TCall::OpenRead, -1)) return -1;
-    int Fd = TPosixFileApi::OpenRead(Name);
+    int Fd = TSystemFileApi::OpenRead(Name);
     Log.back().Fd = Fd;
     if (Fd >= 0) ++FOpen;
     return Fd;
 }
 
 long long TFaultFileApi::Read(int Fd, void* Buffer, std::size_t Count) {
-    return ShouldFail(TCall::Read, Fd) ? -1 : TPosixFileApi::Read(Fd, Buffer, Count);
+    return ShouldFail(TCall::Read, Fd) ? -1 : TSystemFileApi::Read(Fd, Buffer, Count);
 }
 
 long long TFaultFileApi::Size(int Fd) {
-    return ShouldFail(TCall::Size, Fd) ? -1 : TPosixFileApi::Size(Fd);
+    return ShouldFail(TCall::Size, Fd) ? -1 : TSystemFileApi::Size(Fd);
 }
 
 long long TFaultFileApi::Position(int Fd) {
-    return ShouldFail(TCall::Position, Fd) ? -1 : TPosixFileApi::Position(Fd);
+    return ShouldFail(TCall::Position, Fd) ? -1 : TSystemFileApi::Position(Fd);
 }
 
 int TFaultFileApi::Create(const std::string& Name) {
     if (ShouldFail(TCall::Create, -1)) return -1;
-    int Fd = TPosixFileApi::Create(Name);
+    int Fd = TSystemFileApi::Create(Name);
     Log.back().Fd = Fd;
     if (Fd >= 0) ++FOpen;
     return Fd;
@@ -142,7 +142,7 @@ int TFaultFileApi::Create(const std::string& Name) {
 
 long long TFaultFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     if (ShouldFail(TCall::Write, Fd)) return -1;
-    long long N = TPosixFileApi::Write(Fd, Buffer, Count);
+    long long N = TSystemFileApi::Write(Fd, Buffer, Count);
     if (N >= 0) {
         WriteSizes.push_back(Count);
         Written.append(static_cast<const char*>(Buffer), Count);
@@ -154,7 +154,7 @@ int TFaultFileApi::Close(int Fd) {
     // The descriptor is released even when the close reports a failure, as on Linux.
     bool Fail = ShouldFail(TCall::Close, Fd);
     int Saved = errno;
-    TPosixFileApi::Close(Fd);
+    TSystemFileApi::Close(Fd);
     --FOpen;
     errno = Saved;
     return Fail ? -1 : 0;
@@ -162,18 +162,18 @@ int TFaultFileApi::Close(int Fd) {
 
 int TFaultFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
     if (ShouldFail(TCall::Create, -1)) return -1;
-    int Fd = TPosixFileApi::CreateTemporary(FinalName, TempName);
+    int Fd = TSystemFileApi::CreateTemporary(FinalName, TempName);
     Log.back().Fd = Fd;
     if (Fd >= 0) ++FOpen;
     return Fd;
 }
 
 int TFaultFileApi::Rename(const std::string& From, const std::string& To) {
-    return ShouldFail(TCall::Rename, -1) ? -1 : TPosixFileApi::Rename(From, To);
+    return ShouldFail(TCall::Rename, -1) ? -1 : TSystemFileApi::Rename(From, To);
 }
 
 int TFaultFileApi::Remove(const std::string& Name) {
-    return ShouldFail(TCall::Remove, -1) ? -1 : TPosixFileApi::Remove(Name);
+    return ShouldFail(TCall::Remove, -1) ? -1 : TSystemFileApi::Remove(Name);
 }
 
 TFailureSummary Summarize(const TFaultFileApi& Api) {

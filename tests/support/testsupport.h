@@ -48,7 +48,7 @@ TProcessResult RunProcess(const std::string& Program, const std::vector<std::str
 enum class TCall { OpenRead, Read, Size, Position, Create, Write, Close, Rename, Remove, Any };
 
 // The operating system's files, with one chosen call made to fail, and a count of every call.
-class TFaultFileApi : public TPosixFileApi {
+class TFaultFileApi : public TSystemFileApi {
 public:
     // Fails the Nth call (from 1) of that kind with Error; Persistent keeps failing after it.
     void FailCall(TCall Kind, int Nth, int Error = 5 /* EIO */, bool Persistent = false);

@@ -1,0 +1,309 @@
+// The file layer over the Win32 file functions.
+#include "engine/fileapi.h"
+#include "unicode/utf16.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <vector>
+
+namespace tracetext {
+
+int ErrnoOfWin32Error(unsigned long Error) {
+    switch (Error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+        return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    default:
+        return EIO;
+    }
+}
+
+namespace {
+
+// Descriptors are indexes into this table; 0 to 2 stand for the standard handles.
+class THandleTable {
+public:
+    int Add(HANDLE Handle) {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        for (std::size_t I = 0; I < FHandles.size(); ++I)
+            if (FHandles[I] == INVALID_HANDLE_VALUE) {
+                FHandles[I] = Handle;
+                return static_cast<int>(I) + First;
+            }
+        FHandles.push_back(Handle);
+        return static_cast<int>(FHandles.size()) - 1 + First;
+    }
+    HANDLE Get(int Fd) {
+        if (Fd == StandardInput) return ::GetStdHandle(STD_INPUT_HANDLE);
+        if (Fd == StandardOutput) return ::GetStdHandle(STD_OUTPUT_HANDLE);
+        if (Fd == 2) return ::GetStdHandle(STD_ERROR_HANDLE);
+        std::lock_guard<std::mutex> Lock(FMutex);
+        const auto I = static_cast<std::size_t>(Fd - First);
+        return Fd >= First && I < FHandles.size() ? FHandles[I] : INVALID_HANDLE_VALUE;
+    }
+    HANDLE Take(int Fd) {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        const auto I = static_cast<std::size_t>(Fd - First);
+        if (Fd < First || I >= FHandles.size()) return INVALID_HANDLE_VALUE;
+        HANDLE H = FHandles[I];
+        FHandles[I] = INVALID_HANDLE_VALUE;
+        return H;
+    }
+
+private:
+    static constexpr int First = 3;
+    std::mutex FMutex;
+    std::vector<HANDLE> FHandles;
+};
+
+THandleTable& Handles() {
+    static THandleTable Table;
+    return Table;
+}
+
+// Sets errno from the thread's last Win32 error and returns -1.
+int Fail() {
+    errno = ErrnoOfWin32Error(::GetLastError());
+    return -1;
+}
+
+int FailWith(int Error) {
+    errno = Error;
+    return -1;
+}
+
+bool IsSeparator(char C) {
+    return C == '\\' || C == '/';
+}
+
+std::string::size_type LastSeparator(const std::string& Name) {
+    return Name.find_last_of("\\/");
+}
+
+std::string FolderOf(const std::string& Name) {
+    const auto At = LastSeparator(Name);
+    if (At == std::string::npos)
+        return Name.size() >= 2 && Name[1] == ':' ? Name.substr(0, 2) : ".";
+    return At == 0 || (At == 2 && Name[1] == ':') ? Name.substr(0, At + 1) : Name.substr(0, At);
+}
+
+std::string BaseOf(const std::string& Name) {
+    const auto At = LastSeparator(Name);
+    if (At != std::string::npos) return Name.substr(At + 1);
+    return Name.size() >= 2 && Name[1] == ':' ? Name.substr(2) : Name;
+}
+
+// Opens the file itself, whatever it is, only to ask about it.
+HANDLE OpenForQuery(const std::string& Name) {
+    return ::CreateFileW(Wide(Name).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::string KeyOfHandle(HANDLE H) {
+    BY_HANDLE_FILE_INFORMATION Info;
+    if (H == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(H, &Info)) return {};
+    const unsigned long long Index =
+        (static_cast<unsigned long long>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    return std::to_string(Info.dwVolumeSerialNumber) + ":" + std::to_string(Index);
+}
+
+} // namespace
+
+int TSystemFileApi::OpenRead(const std::string& Name) {
+    // Shared for reading and writing: a recording still being written can be converted.
+    HANDLE H = ::CreateFileW(Wide(Name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return Fail();
+    return Handles().Add(H);
+}
+
+long long TSystemFileApi::Read(int Fd, void* Buffer, std::size_t Count) {
+    HANDLE H = Handles().Get(Fd);
+    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+    auto* P = static_cast<char*>(Buffer);
+    std::size_t Done = 0;
+    while (Done < Count) {
+        const std::size_t Ask = Count - Done < 0x40000000u ? Count - Done : 0x40000000u;
+        DWORD N = 0;
+        if (!::ReadFile(H, P + Done, static_cast<DWORD>(Ask), &N, nullptr)) {
+            // The writing end of a pipe closed: the end of the data.
+            if (::GetLastError() == ERROR_BROKEN_PIPE) break;
+            return Fail();
+        }
+        if (N == 0) break;
+        Done += N;
+    }
+    return static_cast<long long>(Done);
+}
+
+long long TSystemFileApi::Size(int Fd) {
+    HANDLE H = Handles().Get(Fd);
+    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+    // Pipes and consoles have no size: they report none, so no progress is shown.
+    if (::GetFileType(H) != FILE_TYPE_DISK) return 0;
+    LARGE_INTEGER Size;
+    if (!::GetFileSizeEx(H, &Size)) return Fail();
+    return Size.QuadPart;
+}
+
+long long TSystemFileApi::Position(int Fd) {
+    HANDLE H = Handles().Get(Fd);
+    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+    LARGE_INTEGER Zero{}, At;
+    if (!::SetFilePointerEx(H, Zero, &At, FILE_CURRENT)) return Fail();
+    return At.QuadPart;
+}
+
+int TSystemFileApi::Create(const std::string& Name) {
+    HANDLE H = ::CreateFileW(Wide(Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return Fail();
+    return Handles().Add(H);
+}
+
+long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
+    HANDLE H = Handles().Get(Fd);
+    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+    const auto* P = static_cast<const char*>(Buffer);
+    std::size_t Done = 0;
+    while (Done < Count) {
+        const std::size_t Ask = Count - Done < 0x40000000u ? Count - Done : 0x40000000u;
+        DWORD N = 0;
+        if (!::WriteFile(H, P + Done, static_cast<DWORD>(Ask), &N, nullptr)) return Fail();
+        if (N == 0) return FailWith(EIO);
+        Done += N;
+    }
+    return static_cast<long long>(Done);
+}
+
+int TSystemFileApi::Close(int Fd) {
+    HANDLE H = Handles().Take(Fd);
+    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+    return ::CloseHandle(H) ? 0 : Fail();
+}
+
+bool TSystemFileApi::SameFile(int Fd, const std::string& Name) {
+    const std::string Own = KeyOf(Fd);
+    return !Own.empty() && Own == Key(Name);
+}
+
+int TSystemFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
+    // What creating the final name itself would refuse is refused before anything is made.
+    if (FinalName.empty()) return FailWith(ENOENT);
+    const DWORD Attributes = ::GetFileAttributesW(Wide(FinalName).c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES) {
+        if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return FailWith(EISDIR);
+        if (Attributes & FILE_ATTRIBUTE_READONLY) return FailWith(EACCES);
+    }
+    std::string Folder = FolderOf(FinalName);
+    if (!Folder.empty() && !IsSeparator(Folder.back()) && Folder.back() != ':') Folder += '\\';
+    // Beside the final name, so that the rename stays within one volume.
+    static std::mutex Mutex;
+    static std::mt19937_64 Random(static_cast<unsigned long long>(::GetTickCount64()) ^
+                                  ::GetCurrentProcessId());
+    const char* const Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int Try = 0; Try < 100; ++Try) {
+        std::string Name = Folder + "." + BaseOf(FinalName) + ".";
+        {
+            std::lock_guard<std::mutex> Lock(Mutex);
+            for (int I = 0; I < 6; ++I)
+                Name += Letters[Random() % 36];
+        }
+        HANDLE H = ::CreateFileW(Wide(Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (H == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            return Fail();
+        }
+        TempName = Name;
+        return Handles().Add(H);
+    }
+    return FailWith(EEXIST);
+}
+
+int TSystemFileApi::Rename(const std::string& From, const std::string& To) {
+    if (!::MoveFileExW(Wide(From).c_str(), Wide(To).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return Fail();
+    // The temporary was hidden while it was incomplete; the finished file is not.
+    const std::wstring Final = Wide(To);
+    const DWORD Attributes = ::GetFileAttributesW(Final.c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_HIDDEN))
+        ::SetFileAttributesW(Final.c_str(),
+                             Attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    return 0;
+}
+
+int TSystemFileApi::Remove(const std::string& Name) {
+    return ::DeleteFileW(Wide(Name).c_str()) ? 0 : Fail();
+}
+
+bool TSystemFileApi::Exists(const std::string& Name) {
+    return ::GetFileAttributesW(Wide(Name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool TSystemFileApi::IsPlainFile(const std::string& Name) {
+    const DWORD A = ::GetFileAttributesW(Wide(Name).c_str());
+    return A != INVALID_FILE_ATTRIBUTES &&
+           !(A & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+std::string TSystemFileApi::Key(const std::string& Name) {
+    HANDLE H = OpenForQuery(Name);
+    if (H == INVALID_HANDLE_VALUE) return {};
+    std::string Result = KeyOfHandle(H);
+    ::CloseHandle(H);
+    return Result;
+}
+
+std::string TSystemFileApi::KeyOf(int Fd) {
+    return KeyOfHandle(Handles().Get(Fd));
+}
+
+std::string TSystemFileApi::CanonicalName(const std::string& Name) {
+    const std::wstring In = Wide(Name);
+    std::wstring Full(MAX_PATH, L'\0');
+    DWORD N = ::GetFullPathNameW(In.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+    if (N >= Full.size()) {
+        Full.resize(N + 1);
+        N = ::GetFullPathNameW(In.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+    }
+    if (N == 0) return Name;
+    Full.resize(N);
+    // Names differing only in case are one file here.
+    ::CharUpperBuffW(Full.data(), static_cast<DWORD>(Full.size()));
+    return Narrow(Full);
+}
+
+} // namespace tracetext

@@ -1,0 +1,556 @@
+// The widgets over the Win32 controls.
+#include "ui/controls.h"
+
+#include "unicode/utf16.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <vector>
+
+namespace tracetext {
+
+namespace {
+
+const wchar_t* const FormClass = L"TracetextForm";
+const wchar_t* const GaugeClass = L"TracetextGauge";
+// The icon's resource id in the executable.
+constexpr int IconResource = 1;
+// Control ids start past IDOK and IDCANCEL, which the dialog keys send.
+int NextControlId = 100;
+
+struct TScreen {
+    HINSTANCE Instance = nullptr;
+    int Dpi = 96;
+    HFONT Font = nullptr;
+    HICON Icon = nullptr;
+};
+
+TScreen& Screen() {
+    static TScreen S;
+    return S;
+}
+
+int Scale(int Pixels) {
+    return ::MulDiv(Pixels, Screen().Dpi, 96);
+}
+
+int CALLBACK FoundFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM Found) {
+    *reinterpret_cast<bool*>(Found) = true;
+    return 0;
+}
+
+bool FontExists(const wchar_t* Face) {
+    LOGFONTW Query{};
+    Query.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(Query.lfFaceName, Face, LF_FACESIZE);
+    bool Found = false;
+    HDC Dc = ::GetDC(nullptr);
+    ::EnumFontFamiliesExW(Dc, &Query, FoundFont, reinterpret_cast<LPARAM>(&Found), 0);
+    ::ReleaseDC(nullptr, Dc);
+    return Found;
+}
+
+// "MS Sans Serif" 8 point where it is installed, the dialog font of the system otherwise.
+HFONT MakeWindowFont() {
+    LOGFONTW Font{};
+    Font.lfHeight = -::MulDiv(8, Screen().Dpi, 72);
+    Font.lfWeight = FW_NORMAL;
+    Font.lfCharSet = DEFAULT_CHARSET;
+    Font.lfQuality = DEFAULT_QUALITY;
+    lstrcpynW(Font.lfFaceName, FontExists(L"MS Sans Serif") ? L"MS Sans Serif" : L"MS Shell Dlg",
+              LF_FACESIZE);
+    return ::CreateFontIndirectW(&Font);
+}
+
+HWND Hwnd(const void* Handle) {
+    return static_cast<HWND>(const_cast<void*>(Handle));
+}
+
+HWND ParentOf(const TComponent* Component) {
+    return Component->Owner() != nullptr ? Hwnd(Component->Owner()->Handle()) : nullptr;
+}
+
+HWND MakeControl(TControl* Control, const wchar_t* Class, const std::string& Caption, DWORD Style,
+                 DWORD ExStyle = 0) {
+    // Siblings clip each other, so that a label never paints over the list beside it.
+    HWND H = ::CreateWindowExW(
+        ExStyle, Class, Wide(Caption).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style, 0,
+        0, 0, 0, ParentOf(Control), reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId++)),
+        Screen().Instance, nullptr);
+    ::SetWindowLongPtrW(H, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Control));
+    ::SendMessageW(H, WM_SETFONT, reinterpret_cast<WPARAM>(Screen().Font), FALSE);
+    return H;
+}
+
+std::string WindowText(HWND H) {
+    const int Length = ::GetWindowTextLengthW(H);
+    std::wstring Text(static_cast<std::size_t>(Length) + 1, L'\0');
+    const int N = ::GetWindowTextW(H, Text.data(), Length + 1);
+    Text.resize(static_cast<std::size_t>(N > 0 ? N : 0));
+    return Narrow(Text);
+}
+
+TControl* ControlOf(HWND H) {
+    return reinterpret_cast<TControl*>(::GetWindowLongPtrW(H, GWLP_USERDATA));
+}
+
+TForm* FormOf(HWND H) {
+    return reinterpret_cast<TForm*>(::GetWindowLongPtrW(H, GWLP_USERDATA));
+}
+
+void Command(HWND Child, int Code) {
+    TControl* Control = Child != nullptr ? ControlOf(Child) : nullptr;
+    if (Control == nullptr) return;
+    if (auto* Edit = dynamic_cast<TEdit*>(Control)) {
+        if (Code == EN_CHANGE && Edit->OnChange) Edit->OnChange(Edit);
+    } else if (auto* Button = dynamic_cast<TButton*>(Control)) {
+        if (Code == BN_CLICKED && Button->OnClick) Button->OnClick(Button);
+    } else if (auto* Box = dynamic_cast<TCheckBox*>(Control)) {
+        if (Code == BN_CLICKED && Box->OnClick) Box->OnClick(Box);
+    }
+}
+
+std::vector<std::string> DroppedFiles(HDROP Drop) {
+    std::vector<std::string> Files;
+    const UINT Count = ::DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT I = 0; I < Count; ++I) {
+        const UINT Length = ::DragQueryFileW(Drop, I, nullptr, 0);
+        std::wstring Name(Length + 1, L'\0');
+        ::DragQueryFileW(Drop, I, Name.data(), Length + 1);
+        Name.resize(Length);
+        if (!Name.empty()) Files.push_back(Narrow(Name));
+    }
+    return Files;
+}
+
+LRESULT CALLBACK FormProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
+    TForm* Form = FormOf(H);
+    switch (Message) {
+    case WM_CLOSE:
+        // The form is hidden, not destroyed: its owner destroys it, which saves the settings.
+        if (Form != nullptr && Form->CloseQuery()) ::ShowWindow(H, SW_HIDE);
+        return 0;
+    case WM_COMMAND:
+        Command(reinterpret_cast<HWND>(L), HIWORD(W));
+        return 0;
+    case WM_DROPFILES: {
+        auto* Drop = reinterpret_cast<HDROP>(W);
+        const std::vector<std::string> Files = DroppedFiles(Drop);
+        ::DragFinish(Drop);
+        if (Form != nullptr && Form->AcceptsFiles() && !Files.empty())
+            Form->OnDropFiles(Form, Files);
+        return 0;
+    }
+    case WM_SETTINGCHANGE:
+        if (L != 0 && lstrcmpiW(reinterpret_cast<const wchar_t*>(L), L"intl") == 0 &&
+            Application != nullptr && Application->OnLocaleChange)
+            Application->OnLocaleChange();
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(H, Message, W, L);
+}
+
+// The gauge: a frame, a black bar on white, and "N%" centred, white over the bar, black beside.
+LRESULT CALLBACK GaugeProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
+    if (Message == WM_ERASEBKGND) return 1;
+    if (Message != WM_PAINT) return ::DefWindowProcW(H, Message, W, L);
+    auto* Gauge = static_cast<TGauge*>(ControlOf(H));
+    PAINTSTRUCT Paint;
+    HDC Dc = ::BeginPaint(H, &Paint);
+    RECT Client;
+    ::GetClientRect(H, &Client);
+    ::FrameRect(Dc, &Client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    RECT Inner = Client;
+    ::InflateRect(&Inner, -1, -1);
+    const int Progress = Gauge != nullptr ? Gauge->Progress() : 0;
+    const int Filled = (Inner.right - Inner.left) * Progress / 100;
+    RECT Bar = Inner, Rest = Inner;
+    Bar.right = Inner.left + Filled;
+    Rest.left = Bar.right;
+    ::FillRect(Dc, &Bar, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    ::FillRect(Dc, &Rest, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    const std::wstring Text = Wide(Gauge != nullptr ? Gauge->ProgressText() : "0%");
+    HGDIOBJ OldFont = ::SelectObject(Dc, Screen().Font);
+    ::SetBkMode(Dc, TRANSPARENT);
+    // The text is drawn twice, each time clipped to one side of the bar's edge.
+    for (const auto& [Side, Colour] : {std::pair{Rest, RGB(0, 0, 0)}, {Bar, RGB(255, 255, 255)}}) {
+        HRGN Clip = ::CreateRectRgnIndirect(&Side);
+        ::SelectClipRgn(Dc, Clip);
+        ::SetTextColor(Dc, Colour);
+        RECT Box = Inner;
+        ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &Box,
+                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        ::SelectClipRgn(Dc, nullptr);
+        ::DeleteObject(Clip);
+    }
+    ::SelectObject(Dc, OldFont);
+    ::EndPaint(H, &Paint);
+    if (Gauge != nullptr) Gauge->Painted();
+    return 0;
+}
+
+void RegisterClasses() {
+    static bool Done = false;
+    if (Done) return;
+    Done = true;
+    WNDCLASSEXW Form{};
+    Form.cbSize = sizeof Form;
+    Form.lpfnWndProc = FormProc;
+    Form.hInstance = Screen().Instance;
+    Form.hIcon = Screen().Icon;
+    Form.hIconSm = Screen().Icon;
+    Form.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    Form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    Form.lpszClassName = FormClass;
+    ::RegisterClassExW(&Form);
+    WNDCLASSEXW Gauge{};
+    Gauge.cbSize = sizeof Gauge;
+    Gauge.lpfnWndProc = GaugeProc;
+    Gauge.hInstance = Screen().Instance;
+    Gauge.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    Gauge.lpszClassName = GaugeClass;
+    ::RegisterClassExW(&Gauge);
+}
+
+// Whatever the program's first use of the layer, the screen and the classes are set up once.
+void EnsureStarted() {
+    TScreen& S = Screen();
+    if (S.Instance != nullptr) return;
+    S.Instance = ::GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX Controls{sizeof Controls, ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&Controls);
+    HDC Dc = ::GetDC(nullptr);
+    S.Dpi = ::GetDeviceCaps(Dc, LOGPIXELSY);
+    ::ReleaseDC(nullptr, Dc);
+    if (S.Dpi <= 0) S.Dpi = 96;
+    S.Font = MakeWindowFont();
+    S.Icon = ::LoadIconW(S.Instance, MAKEINTRESOURCEW(IconResource));
+    RegisterClasses();
+}
+
+bool Dispatch(MSG& Msg) {
+    HWND Form = Application != nullptr && Application->MainForm != nullptr
+                    ? Hwnd(Application->MainForm->Handle())
+                    : nullptr;
+    // Tab and the arrow keys move between the controls as in a dialog.
+    if (Form != nullptr && ::IsDialogMessageW(Form, &Msg)) return true;
+    ::TranslateMessage(&Msg);
+    ::DispatchMessageW(&Msg);
+    return true;
+}
+
+} // namespace
+
+// The application.
+
+TApplication::TApplication(int&, char**) {
+    // Sharp at every scale: the layout's pixels and the font are scaled from 96 dots per inch.
+    ::SetProcessDPIAware();
+    EnsureStarted();
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    if (Application == this) Application = nullptr;
+}
+
+int TApplication::Run() {
+    FRunning = true;
+    MSG Msg;
+    while (!FTerminated) {
+        const BOOL Got = ::GetMessageW(&Msg, nullptr, 0, 0);
+        if (Got <= 0) break;
+        Dispatch(Msg);
+    }
+    FRunning = false;
+    return 0;
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    // Wakes the loop, which then sees the flag; a nested processing returns to it as usual.
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void TApplication::ProcessMessages() {
+    MSG Msg;
+    while (::PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (Msg.message == WM_QUIT) {
+            if (Application != nullptr) Application->Terminate();
+            break;
+        }
+        Dispatch(Msg);
+    }
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+    std::vector<std::string> Arguments;
+    int Count = 0;
+    wchar_t** Wide = ::CommandLineToArgvW(::GetCommandLineW(), &Count);
+    if (Wide == nullptr) return Arguments;
+    for (int I = 1; I < Count; ++I)
+        Arguments.push_back(Narrow(Wide[I]));
+    ::LocalFree(Wide);
+    return Arguments;
+}
+
+// The form.
+
+TForm::TForm() {
+    EnsureStarted();
+    // A single fixed border with the system menu, minimise and close, and no maximise.
+    HWND H = ::CreateWindowExW(
+        WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, FormClass, L"",
+        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
+        CW_USEDEFAULT, 0, 0, nullptr, nullptr, Screen().Instance, nullptr);
+    ::SetWindowLongPtrW(H, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SendMessageW(H, WM_SETFONT, reinterpret_cast<WPARAM>(Screen().Font), FALSE);
+    FHandle = H;
+}
+
+TForm::~TForm() {
+    DestroyComponents();
+    HWND H = Hwnd(FHandle);
+    ::SetWindowLongPtrW(H, GWLP_USERDATA, 0);
+    ::DestroyWindow(H);
+}
+
+void TForm::SetCaption(const std::string& Caption) {
+    ::SetWindowTextW(Hwnd(FHandle), Wide(Caption).c_str());
+}
+
+void TForm::SetClientSize(int Width, int Height) {
+    HWND H = Hwnd(FHandle);
+    RECT Frame{0, 0, Scale(Width), Scale(Height)};
+    ::AdjustWindowRectEx(&Frame, static_cast<DWORD>(::GetWindowLongPtrW(H, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongPtrW(H, GWL_EXSTYLE)));
+    ::SetWindowPos(H, nullptr, 0, 0, Frame.right - Frame.left, Frame.bottom - Frame.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetTabOrder(const std::vector<TControl*>& Order) {
+    // The Tab key follows the order of the children.
+    HWND After = HWND_TOP;
+    for (TControl* Control : Order) {
+        ::SetWindowPos(Hwnd(Control->Handle()), After, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        After = Hwnd(Control->Handle());
+    }
+}
+
+void TForm::Show() {
+    HWND H = Hwnd(FHandle);
+    if (!FShown) {
+        FShown = true;
+        RECT Work, Frame;
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0);
+        ::GetWindowRect(H, &Frame);
+        const int Width = Frame.right - Frame.left, Height = Frame.bottom - Frame.top;
+        ::SetWindowPos(H, nullptr, Work.left + (Work.right - Work.left - Width) / 2,
+                       Work.top + (Work.bottom - Work.top - Height) / 2, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::ShowWindow(H, SW_SHOW);
+    ::UpdateWindow(H);
+    if (ActiveControl != nullptr) ActiveControl->SetFocus();
+}
+
+void TForm::Close() {
+    ::SendMessageW(Hwnd(FHandle), WM_CLOSE, 0, 0);
+}
+
+bool TForm::Visible() const {
+    return ::IsWindowVisible(Hwnd(FHandle)) != FALSE;
+}
+
+// Controls.
+
+TControl::~TControl() {
+    HWND H = Hwnd(FHandle);
+    ::SetWindowLongPtrW(H, GWLP_USERDATA, 0);
+    ::DestroyWindow(H);
+}
+
+void TControl::SetBounds(const TBounds& B) {
+    HWND H = Hwnd(FHandle);
+    int Height = Scale(B.Height);
+    if (dynamic_cast<TComboBox*>(this) != nullptr) {
+        // A drop-down list's own height is that of its closed box; the window's height is the
+        // box and its open list together, room for 8 items.
+        ::SendMessageW(H, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Height - 6);
+        const auto Item = static_cast<int>(::SendMessageW(H, CB_GETITEMHEIGHT, 0, 0));
+        Height += 8 * Item + 2;
+    }
+    ::MoveWindow(H, Scale(B.Left), Scale(B.Top), Scale(B.Width), Height, TRUE);
+}
+
+bool TControl::Enabled() const {
+    return ::IsWindowEnabled(Hwnd(FHandle)) != FALSE;
+}
+
+void TControl::SetEnabled(bool Enabled) {
+    ::EnableWindow(Hwnd(FHandle), Enabled ? TRUE : FALSE);
+}
+
+bool TControl::Visible() const {
+    return ::IsWindowVisible(Hwnd(FHandle)) != FALSE;
+}
+
+void TControl::Show() {
+    ::ShowWindow(Hwnd(FHandle), SW_SHOW);
+}
+
+void TControl::Hide() {
+    HWND H = Hwnd(FHandle);
+    // A hidden control keeps no focus: it moves on as Tab would move it.
+    if (::GetFocus() == H) ::SendMessageW(::GetParent(H), WM_NEXTDLGCTL, 0, FALSE);
+    ::ShowWindow(H, SW_HIDE);
+}
+
+void TControl::SetFocus() {
+    ::SetFocus(Hwnd(FHandle));
+}
+
+TEdit::TEdit(TForm* Owner) : TControl(Owner) {
+    HWND H = MakeControl(this, L"EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    // No length limit of the box's own.
+    ::SendMessageW(H, EM_SETLIMITTEXT, 0, 0);
+    FHandle = H;
+}
+
+std::string TEdit::Text() const {
+    return WindowText(Hwnd(FHandle));
+}
+
+void TEdit::SetText(const std::string& NewText) {
+    // The box reports the change itself, through its EN_CHANGE.
+    if (NewText != Text()) ::SetWindowTextW(Hwnd(FHandle), Wide(NewText).c_str());
+}
+
+TButton::TButton(TForm* Owner, const std::string& Caption) : TControl(Owner) {
+    FHandle = MakeControl(this, L"BUTTON", Caption, BS_PUSHBUTTON | WS_TABSTOP);
+}
+
+void TButton::Click() {
+    if (Enabled() && OnClick) OnClick(this);
+}
+
+TLabel::TLabel(TForm* Owner, const std::string& Caption) : TControl(Owner) {
+    FHandle = MakeControl(this, L"STATIC", Caption, SS_LEFT | SS_NOPREFIX);
+}
+
+void TLabel::AdjustSize() {
+    HWND H = Hwnd(FHandle);
+    const std::wstring Text = Wide(WindowText(H));
+    HDC Dc = ::GetDC(H);
+    HGDIOBJ Old = ::SelectObject(Dc, Screen().Font);
+    SIZE Size{};
+    ::GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
+    ::SelectObject(Dc, Old);
+    ::ReleaseDC(H, Dc);
+    ::SetWindowPos(H, nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TBevel::TBevel(TForm* Owner) : TControl(Owner) {
+    FHandle = MakeControl(this, L"STATIC", "", SS_ETCHEDHORZ);
+}
+
+TComboBox::TComboBox(TForm* Owner, const std::vector<std::string>& Items) : TControl(Owner) {
+    HWND H = MakeControl(this, L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
+    for (const std::string& Item : Items)
+        ::SendMessageW(H, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(Item).c_str()));
+    // The open list shows up to 8 items.
+    ::SendMessageW(H, CB_SETMINVISIBLE, 8, 0);
+    ::SendMessageW(H, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    FHandle = H;
+}
+
+int TComboBox::ItemIndex() const {
+    const LRESULT I = ::SendMessageW(Hwnd(FHandle), CB_GETCURSEL, 0, 0);
+    return I == CB_ERR ? -1 : static_cast<int>(I);
+}
+
+void TComboBox::SetItemIndex(int Index) {
+    HWND H = Hwnd(FHandle);
+    const auto Count = static_cast<int>(::SendMessageW(H, CB_GETCOUNT, 0, 0));
+    // CB_SETCURSEL sends no notification, so no handler runs.
+    ::SendMessageW(H, CB_SETCURSEL, static_cast<WPARAM>(Index >= 0 && Index < Count ? Index : -1),
+                   0);
+}
+
+TCheckBox::TCheckBox(TForm* Owner, const std::string& Caption) : TControl(Owner) {
+    FHandle = MakeControl(this, L"BUTTON", Caption, BS_AUTOCHECKBOX | WS_TABSTOP);
+}
+
+bool TCheckBox::Checked() const {
+    return ::SendMessageW(Hwnd(FHandle), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TCheckBox::SetChecked(bool NewChecked) {
+    if (NewChecked == Checked()) return;
+    ::SendMessageW(Hwnd(FHandle), BM_SETCHECK, NewChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+    // A change from the program runs the handler as a click does.
+    if (OnClick) OnClick(this);
+}
+
+void TCheckBox::Click() {
+    if (Enabled()) SetChecked(!Checked());
+}
+
+TGauge::TGauge(TForm* Owner) : TControl(Owner) {
+    FHandle = MakeControl(this, GaugeClass, "", 0);
+}
+
+void TGauge::SetProgress(int Value) {
+    Value = Value < 0 ? 0 : (Value > 100 ? 100 : Value);
+    if (Value == FProgress) return;
+    FProgress = Value;
+    HWND H = Hwnd(FHandle);
+    ::InvalidateRect(H, nullptr, FALSE);
+    ::UpdateWindow(H);
+}
+
+// Dialogs and message boxes.
+
+bool TFileDialog::ExecuteNative() {
+    // The filter: one entry, its display text and its pattern, each closed by a NUL.
+    std::wstring Filter = Wide(FFilterName);
+    Filter += L'\0';
+    Filter += Wide(FFilterPattern);
+    Filter += L'\0';
+    std::wstring Name = Wide(FileName);
+    Name.resize(Name.size() > 32768 ? Name.size() + 1 : 32768, L'\0');
+    OPENFILENAMEW Dialog{};
+    Dialog.lStructSize = sizeof Dialog;
+    Dialog.hwndOwner = ParentOf(this);
+    Dialog.lpstrFilter = Filter.c_str();
+    Dialog.nFilterIndex = 1;
+    Dialog.lpstrFile = Name.data();
+    Dialog.nMaxFile = static_cast<DWORD>(Name.size());
+    // Read-only box hidden, resizable; the file and its folder need not exist, nothing is asked
+    // before an existing file is chosen, and no extension is added by the dialog.
+    Dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    const BOOL Chosen =
+        FKind == TKind::Open ? ::GetOpenFileNameW(&Dialog) : ::GetSaveFileNameW(&Dialog);
+    if (!Chosen) return false;
+    Name.resize(Name.find(L'\0'));
+    FileName = Narrow(Name);
+    return true;
+}
+
+void MessageDlg(TForm* Owner, const std::string& Text, TMsgDlgType Type, bool CloseAtOnce) {
+    // A box that would be closed as soon as shown is one the user never sees.
+    if (CloseAtOnce) return;
+    const bool Error = Type == TMsgDlgType::Error;
+    ::MessageBoxW(Owner != nullptr ? Hwnd(Owner->Handle()) : nullptr, Wide(Text).c_str(),
+                  Error ? L"Error" : L"Information",
+                  MB_OK | MB_APPLMODAL | (Error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+} // namespace tracetext
