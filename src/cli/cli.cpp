@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "cli/plan.h"
+#include "cli/system.h"
 #include "engine/decoder.h"
 #include "engine/fileapi.h"
 #include "engine/locale.h"
@@ -14,17 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace tracetext {
@@ -62,8 +60,6 @@ constexpr const char* HelpText =
     "complete; an output that is an input, or another INPUT's output, is refused.\n"
     "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
     "128 + N after signal N.\n";
-
-constexpr unsigned MaxJobs = 256;
 
 struct TOptions {
     int DataFormat = 1;
@@ -106,12 +102,6 @@ int UsageError(const std::string& What) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", Program, What.c_str(),
                  Program);
     return 2;
-}
-
-unsigned ProcessorsAvailable() {
-    cpu_set_t Set;
-    if (::sched_getaffinity(0, sizeof Set, &Set) == 0) return std::max(1, CPU_COUNT(&Set));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Standard error shared by the jobs: whole lines only, and on a terminal one status line for
@@ -185,44 +175,6 @@ private:
     bool FShown = false;
 };
 
-// The temporaries being written, one slot per worker, for the signal handler to remove.
-std::atomic<const char*> Temporaries[MaxJobs];
-std::atomic<bool> StatusLineShown{false};
-
-extern "C" void OnSignal(int Signal) {
-    // Only calls that are safe in a signal handler: the process ends here.
-    for (auto& T : Temporaries)
-        if (const char* Name = T.load()) ::unlink(Name);
-    if (StatusLineShown.load()) {
-        const char NewLine = '\n';
-        [[maybe_unused]] const auto Ignored = ::write(STDERR_FILENO, &NewLine, 1);
-    }
-    ::_exit(128 + Signal);
-}
-
-// Ends the process on SIGINT, SIGTERM and SIGHUP, removing the temporaries first; while it
-// lives. The handlers it replaced come back after it.
-class TSignalGuard {
-public:
-    TSignalGuard() {
-        struct sigaction Action {};
-        Action.sa_handler = OnSignal;
-        sigemptyset(&Action.sa_mask);
-        for (int I = 0; I < 3; ++I)
-            ::sigaction(Signals[I], &Action, &FOld[I]);
-    }
-    ~TSignalGuard() {
-        for (int I = 0; I < 3; ++I)
-            ::sigaction(Signals[I], &FOld[I], nullptr);
-    }
-    TSignalGuard(const TSignalGuard&) = delete;
-    TSignalGuard& operator=(const TSignalGuard&) = delete;
-
-private:
-    static constexpr int Signals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction FOld[3];
-};
-
 // A file being written under a temporary name, which takes its name only when complete.
 class TPendingFile {
 public:
@@ -244,7 +196,7 @@ public:
         CheckIo(Fd);
         FName = Name;
         FTemp = Temp;
-        Temporaries[FSlot].store(FTemp.c_str());
+        RemoveOnInterrupt(FSlot, FTemp.c_str());
         return Fd;
     }
     // Gives the written temporary its name; raises EInOutError when it cannot.
@@ -253,7 +205,7 @@ public:
         const int Result = FileApi().Rename(FTemp, FName);
         const int Error = errno;
         if (Result < 0) Discard();
-        Temporaries[FSlot].store(nullptr);
+        RemoveOnInterrupt(FSlot, nullptr);
         FTemp.clear();
         if (Result < 0) throw EInOutError(Error != 0 ? Error : EIO);
     }
@@ -261,7 +213,7 @@ public:
     void Discard() {
         if (FTemp.empty()) return;
         FileApi().Remove(FTemp);
-        Temporaries[FSlot].store(nullptr);
+        RemoveOnInterrupt(FSlot, nullptr);
         FTemp.clear();
     }
 
@@ -460,9 +412,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
 } // namespace
 
 int CliMain(int argc, char** argv) {
-    // Past a file size limit a write then fails with EFBIG, reported like a full disk,
-    // instead of the signal ending the program with the last block unwritten.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Past a file size limit a write then fails, reported like a full disk, instead of the
+    // process ending with the last block unwritten.
+    IgnoreFileSizeLimit();
     LoadDecimalSeparatorFromLocale();
     TOptions Options;
     Options.DecimalSeparatorIndex = LocaleDecimalSeparator() == ',' ? 0 : 1;
@@ -477,10 +429,9 @@ int CliMain(int argc, char** argv) {
     for (const TJob& Job : Jobs)
         WritesStdout = WritesStdout || (Job.ToStdout() && Job.Refusal.empty());
     // No status line where it would run into the data on the same terminal.
-    const bool StatusLine = !Options.Quiet && ::isatty(STDERR_FILENO) == 1 &&
-                            !(WritesStdout && ::isatty(STDOUT_FILENO) == 1);
+    const bool StatusLine = !Options.Quiet && IsTerminal(2) && !(WritesStdout && IsTerminal(1));
     TConsole Console(StatusLine, Jobs.size());
-    StatusLineShown.store(StatusLine);
+    StatusLineOnInterrupt(StatusLine);
 
     std::vector<TOutcome> Outcomes(Jobs.size(), TOutcome::Failed);
     std::vector<std::size_t> Runnable;
@@ -491,7 +442,7 @@ int CliMain(int argc, char** argv) {
             Console.Line(Jobs[J].Refusal);
     }
 
-    const TSignalGuard Signals;
+    const TInterruptGuard Interrupts;
     unsigned Workers = Options.Jobs != 0 ? Options.Jobs : ProcessorsAvailable();
     Workers = static_cast<unsigned>(std::min<std::size_t>({Workers, Runnable.size(), MaxJobs}));
     std::atomic<std::size_t> Next{0};
@@ -509,7 +460,7 @@ int CliMain(int argc, char** argv) {
             T.join();
     }
     Console.End();
-    StatusLineShown.store(false);
+    StatusLineOnInterrupt(false);
 
     std::size_t Converted = 0, Skipped = 0, Failed = 0;
     for (TOutcome O : Outcomes)

@@ -4,20 +4,32 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace tracetext::test {
 
 TTempDir::TTempDir() {
-    std::string Base = std::filesystem::temp_directory_path().string() + "/tracetext-XXXXXX";
-    if (::mkdtemp(Base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Base;
+    std::string Temp = std::filesystem::temp_directory_path().generic_string();
+    if (!Temp.empty() && Temp.back() == '/') Temp.pop_back();
+    static std::mt19937_64 Random{std::random_device{}()};
+    for (int Try = 0; Try < 100; ++Try) {
+        const std::string Name = Temp + "/tracetext-" + std::to_string(Random() % 1000000000);
+        // create_directory is false when the name exists: then another name is tried.
+        if (std::filesystem::create_directory(Name)) {
+            FPath = Name;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
 }
 
 TTempDir::~TTempDir() {
@@ -60,6 +72,7 @@ std::vector<std::string> Entries(const std::string& Folder) {
     return Names;
 }
 
+#ifndef _WIN32
 TProcessResult RunProcess(const std::string& Program, const std::vector<std::string>& Args,
                           const std::string& Input, const std::vector<std::string>& Env) {
     TTempDir Dir;
@@ -94,6 +107,7 @@ TProcessResult RunProcess(const std::string& Program, const std::vector<std::str
     R.Err = ReadFile(Err);
     return R;
 }
+#endif
 
 void TFaultFileApi::FailCall(TCall Kind, int Nth, int Error, bool Persistent) {
     FKind = Kind;

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the Windows build needs (only the Debian packages missing) and cross-builds it
+# with mingw-w64; its tests run under Wine.
+# Usage: scripts/setup-win.sh [BUILD_DIR] [extra cmake arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  make cmake googletest python3
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  wine64 wine fonts-wine nsis
+  xvfb xdotool python3-xlib
+)
+source scripts/packages.sh
+install_missing "${packages[@]}"
+
+build="${1:-build-win}"
+shift || true
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DTRACETEXT_BENCH=OFF "$@" >/dev/null
+cmake --build "$build" -j2 -- --no-print-directory >/dev/null
