@@ -17,6 +17,13 @@
 
 namespace tracetext::test {
 
+namespace {
+// Names are UTF-8, on Windows too.
+std::filesystem::path PathOf(const std::string& Name) {
+    return std::filesystem::path(std::u8string(Name.begin(), Name.end()));
+}
+} // namespace
+
 TTempDir::TTempDir() {
     std::string Temp = std::filesystem::temp_directory_path().generic_string();
     if (!Temp.empty() && Temp.back() == '/') Temp.pop_back();
@@ -48,26 +55,28 @@ std::string WordBytes(const std::vector<std::uint16_t>& Words) {
 }
 
 void WriteFile(const std::string& Name, const std::string& Bytes) {
-    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    std::ofstream Out(PathOf(Name), std::ios::binary | std::ios::trunc);
     Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
     if (!Out) throw std::runtime_error("cannot write " + Name);
 }
 
 std::string ReadFile(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
+    std::ifstream In(PathOf(Name), std::ios::binary);
     std::ostringstream S;
     S << In.rdbuf();
     return S.str();
 }
 
 bool FileExists(const std::string& Name) {
-    return std::filesystem::exists(Name);
+    return std::filesystem::exists(PathOf(Name));
 }
 
 std::vector<std::string> Entries(const std::string& Folder) {
     std::vector<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
-        Names.push_back(Entry.path().filename().string());
+    for (const auto& Entry : std::filesystem::directory_iterator(PathOf(Folder))) {
+        const std::u8string Base = Entry.path().filename().u8string();
+        Names.emplace_back(Base.begin(), Base.end());
+    }
     std::sort(Names.begin(), Names.end());
     return Names;
 }
