@@ -54,15 +54,16 @@ bool FontExists(const wchar_t* Face) {
     return Found;
 }
 
-// "MS Sans Serif" 8 point where it is installed, the dialog font of the system otherwise.
+// "MS Sans Serif" 8 point where the system has that face; otherwise the system's dialog face at
+// 10 pixels per 96 dots per inch, where its wider letters keep every caption within its room.
 HFONT MakeWindowFont() {
     LOGFONTW Font{};
-    Font.lfHeight = -::MulDiv(8, Screen().Dpi, 72);
+    const bool Designed = FontExists(L"MS Sans Serif");
+    Font.lfHeight = Designed ? -::MulDiv(8, Screen().Dpi, 72) : -::MulDiv(10, Screen().Dpi, 96);
     Font.lfWeight = FW_NORMAL;
     Font.lfCharSet = DEFAULT_CHARSET;
     Font.lfQuality = DEFAULT_QUALITY;
-    lstrcpynW(Font.lfFaceName, FontExists(L"MS Sans Serif") ? L"MS Sans Serif" : L"MS Shell Dlg",
-              LF_FACESIZE);
+    lstrcpynW(Font.lfFaceName, Designed ? L"MS Sans Serif" : L"MS Shell Dlg", LF_FACESIZE);
     return ::CreateFontIndirectW(&Font);
 }
 

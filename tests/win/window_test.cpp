@@ -1,0 +1,361 @@
+// The window over the Win32 controls, in the process itself: layout at the screen's scale,
+// captions, tab order, handlers, a conversion with its boxes, drops and the locale notice.
+#include "engine/decoder.h"
+#include "engine/numbertext.h"
+#include "engine/reader.h"
+#include "engine/writer.h"
+#include "support/testsupport.h"
+#include "ui/main.h"
+#include "unicode/utf16.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace tracetext;
+using namespace tracetext::test;
+
+namespace {
+
+HWND H(const TControl* C) {
+    return static_cast<HWND>(C->Handle());
+}
+HWND H(const TForm* F) {
+    return static_cast<HWND>(F->Handle());
+}
+
+int Dpi() {
+    HDC Dc = ::GetDC(nullptr);
+    const int D = ::GetDeviceCaps(Dc, LOGPIXELSY);
+    ::ReleaseDC(nullptr, Dc);
+    return D;
+}
+
+int Scale(int Pixels) {
+    return ::MulDiv(Pixels, Dpi(), 96);
+}
+
+// Where a control stands in its form's client area.
+RECT InClient(HWND Control) {
+    RECT R;
+    ::GetWindowRect(Control, &R);
+    ::MapWindowPoints(nullptr, ::GetParent(Control), reinterpret_cast<POINT*>(&R), 2);
+    return R;
+}
+
+std::string Caption(HWND W) {
+    wchar_t Text[256] = {};
+    ::GetWindowTextW(W, Text, 256);
+    return Narrow(Text);
+}
+
+// The width of the control's caption in the control's own font.
+int TextWidth(HWND W) {
+    const std::wstring Text = Wide(Caption(W));
+    HDC Dc = ::GetDC(W);
+    HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::SendMessageW(W, WM_GETFONT, 0, 0)));
+    SIZE Size{};
+    ::GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
+    ::SelectObject(Dc, Old);
+    ::ReleaseDC(W, Dc);
+    return Size.cx;
+}
+
+struct TBoxSeen {
+    std::string Title, Text;
+};
+
+// Closes every message box that opens on this thread while it lives, recording what each showed.
+class TModalCloser {
+public:
+    TModalCloser() {
+        Current = this;
+        FHook = ::SetWindowsHookExW(WH_CBT, Hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~TModalCloser() {
+        ::UnhookWindowsHookEx(FHook);
+        Current = nullptr;
+    }
+    std::vector<TBoxSeen> Boxes;
+
+private:
+    static LRESULT CALLBACK Hook(int Code, WPARAM W, LPARAM L) {
+        if (Code == HCBT_ACTIVATE && Current != nullptr) {
+            auto* Box = reinterpret_cast<HWND>(W);
+            wchar_t Class[32] = {};
+            ::GetClassNameW(Box, Class, 32);
+            if (std::wcscmp(Class, L"#32770") == 0) {
+                wchar_t Text[1024] = {};
+                ::GetDlgItemTextW(Box, 0xFFFF, Text, 1024);
+                Current->Boxes.push_back({Caption(Box), Narrow(Text)});
+                // Pressed as the user would press "OK", once the box runs its own loop.
+                ::PostMessageW(Box, WM_COMMAND, IDOK, 0);
+            }
+        }
+        return ::CallNextHookEx(nullptr, Code, W, L);
+    }
+    static inline TModalCloser* Current = nullptr;
+    HHOOK FHook;
+};
+
+// A window as on a first start, shown.
+std::unique_ptr<TMainForm> NewWindow() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Vestrel\\tracetext");
+    auto F = std::make_unique<TMainForm>();
+    F->Show();
+    return F;
+}
+
+// Files dropped on a window, as the shell hands them over.
+WPARAM DropHandle(const std::vector<std::wstring>& Files) {
+    std::wstring List;
+    for (const std::wstring& File : Files)
+        List += File + L'\0';
+    List += L'\0';
+    HGLOBAL Memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + List.size() * sizeof(wchar_t));
+    auto* Drop = static_cast<DROPFILES*>(::GlobalLock(Memory));
+    Drop->pFiles = sizeof(DROPFILES);
+    Drop->fWide = TRUE;
+    std::memcpy(Drop + 1, List.data(), List.size() * sizeof(wchar_t));
+    ::GlobalUnlock(Memory);
+    return reinterpret_cast<WPARAM>(Memory);
+}
+
+} // namespace
+
+TEST(Win32Window, LayoutAtTheScreensScaleWithEveryCaptionWhole) {
+    auto F = NewWindow();
+    EXPECT_EQ(Caption(H(F.get())), "tracetext");
+    RECT Client;
+    ::GetClientRect(H(F.get()), &Client);
+    EXPECT_EQ(Client.right, Scale(329));
+    EXPECT_EQ(Client.bottom, Scale(162));
+    const auto Style = static_cast<DWORD>(::GetWindowLongPtrW(H(F.get()), GWL_STYLE));
+    EXPECT_TRUE(Style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(Style & WS_SYSMENU);
+    EXPECT_FALSE(Style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(Style & WS_THICKFRAME) << "fixed size";
+
+    struct {
+        const TControl* Control;
+        TBounds Bounds;
+        const char* Caption;
+    } Controls[] = {
+        {F->Edit1, {48, 0, 241, 21}, ""},
+        {F->Button1, {289, 0, 40, 21}, "Browse"},
+        {F->Edit2, {56, 24, 233, 21}, ".txt"},
+        {F->Button2, {289, 24, 40, 21}, "Browse"},
+        {F->ComboBox1, {84, 78, 69, 21}, "mV"},
+        {F->ComboBox2, {48, 102, 105, 21}, "Both channels"},
+        {F->ComboBox3, {264, 102, 57, 21}, "TAB"},
+        {F->Button3, {0, 137, 75, 25}, "Convert !"},
+        {F->CheckBox1, {8, 48, 137, 17}, "Automatic output name"},
+        {F->Button4, {0, 137, 75, 25}, "Stop !"},
+        {F->Bevel1, {0, 69, 329, 2}, ""},
+        {F->Bevel2, {0, 130, 329, 2}, ""},
+        {F->Gauge1, {80, 141, 244, 17}, ""},
+    };
+    for (const auto& C : Controls) {
+        const RECT R = InClient(H(C.Control));
+        EXPECT_EQ(R.left, Scale(C.Bounds.Left)) << C.Caption;
+        EXPECT_EQ(R.top, Scale(C.Bounds.Top)) << C.Caption;
+        EXPECT_EQ(R.right - R.left, Scale(C.Bounds.Width)) << C.Caption;
+        EXPECT_EQ(Caption(H(C.Control)), C.Caption);
+    }
+    // Labels size themselves to their text and keep clear of the control beside them.
+    struct {
+        const TLabel* Label;
+        POINT At;
+        const char* Caption;
+        const TControl* Beside;
+    } Labels[] = {
+        {F->Label1, {0, 4}, "Input file:", F->Edit1},
+        {F->Label2, {0, 28}, "Output file:", F->Edit2},
+        {F->Label3, {8, 81}, "Export data as:", F->ComboBox1},
+        {F->Label4, {174, 81}, "Decimal separator:", F->ComboBox4},
+        {F->Label5, {8, 105}, "Export:", F->ComboBox2},
+        {F->Label6, {174, 105}, "Channel separator", F->ComboBox3},
+    };
+    for (const auto& L : Labels) {
+        const RECT R = InClient(H(L.Label));
+        EXPECT_EQ(Caption(H(L.Label)), L.Caption);
+        EXPECT_EQ(R.left, Scale(L.At.x)) << L.Caption;
+        EXPECT_EQ(R.top, Scale(L.At.y)) << L.Caption;
+        EXPECT_GE(R.right - R.left, TextWidth(H(L.Label))) << L.Caption;
+        EXPECT_LE(R.right, InClient(H(L.Beside)).left) << L.Caption;
+    }
+    for (const TControl* B :
+         {static_cast<const TControl*>(F->Button1), static_cast<const TControl*>(F->Button3),
+          static_cast<const TControl*>(F->Button4)}) {
+        const RECT R = InClient(H(B));
+        EXPECT_LE(TextWidth(H(B)), R.right - R.left - 4) << Caption(H(B));
+    }
+    // The check box's text has the room beside its box.
+    const RECT Box = InClient(H(F->CheckBox1));
+    EXPECT_LE(TextWidth(H(F->CheckBox1)) + ::GetSystemMetrics(SM_CXMENUCHECK) + 4,
+              Box.right - Box.left);
+    EXPECT_TRUE(F->Button3->Visible());
+    EXPECT_FALSE(F->Button4->Visible());
+}
+
+TEST(Win32Window, TabOrder) {
+    auto F = NewWindow();
+    F->CheckBox1->SetChecked(false);
+    F->Button4->Show();
+    const TControl* Expected[] = {F->Edit1,     F->Button1,   F->Edit2,     F->Button2,
+                                  F->ComboBox1, F->ComboBox2, F->ComboBox3, F->ComboBox4,
+                                  F->Button3,   F->CheckBox1, F->Button4};
+    HWND W = H(F->Edit1);
+    for (const TControl* Next : Expected) {
+        EXPECT_EQ(W, H(Next)) << Caption(H(Next));
+        W = ::GetNextDlgTabItem(H(F.get()), W, FALSE);
+    }
+    EXPECT_EQ(::GetFocus(), H(F->Edit1)) << "the first control has the focus";
+}
+
+TEST(Win32Window, HandlersAndLists) {
+    auto F = NewWindow();
+    EXPECT_EQ(F->ComboBox1->ItemIndex(), 1);
+    EXPECT_EQ(F->ComboBox4->ItemIndex(), DecimalSeparator == ',' ? 0 : 1);
+    EXPECT_FALSE(F->Edit2->Enabled());
+    F->Edit1->SetText("C:\\mesures\\\xC3\xA9t\xC3\xA9.rmd");
+    EXPECT_EQ(F->Edit2->Text(), "C:\\mesures\\\xC3\xA9t\xC3\xA9.txt");
+    F->CheckBox1->Click();
+    EXPECT_FALSE(F->CheckBox1->Checked());
+    EXPECT_TRUE(F->Edit2->Enabled());
+    F->Edit2->SetText("D:\\out.csv");
+    F->Edit1->SetText("C:\\other.rmd");
+    EXPECT_EQ(F->Edit2->Text(), "D:\\out.csv");
+    for (auto [Set, Read] : {std::pair{1, 1}, {2, -1}, {-2, -1}, {0, 0}}) {
+        F->ComboBox3->SetItemIndex(Set);
+        EXPECT_EQ(F->ComboBox3->ItemIndex(), Read) << Set;
+    }
+}
+
+namespace {
+
+struct Win32Convert : testing::Test {
+    void SetUp() override {
+        F = NewWindow();
+        F->CheckBox1->SetChecked(false);
+        In = Dir.Path("in.rmd");
+        Out = Dir.Path("out.txt");
+        std::vector<std::uint16_t> Words;
+        for (int I = 0; I < 200000; ++I)
+            Words.push_back(static_cast<std::uint16_t>(0x0101 + (I % 250) * 0x0101));
+        WriteFile(In, WordBytes(Words));
+        F->Edit1->SetText(In);
+        F->Edit2->SetText(Out);
+        F->InputBlockWords = 4096;
+    }
+    // The engine's own conversion with the window's options, for the bytes to compare with.
+    std::string Expected() {
+        TBufferedFile Reader;
+        EXPECT_TRUE(Reader.Open(In));
+        TLineWriter Writer(128);
+        Writer.CreateOutput(Dir.Path("expected.txt"));
+        Writer.ApplyLineOptions(F->ComboBox1->ItemIndex(), F->ComboBox2->ItemIndex(),
+                                F->ComboBox3->ItemIndex(), F->ComboBox4->ItemIndex());
+        const bool NoStop = false;
+        DecodeAll(Reader, Writer, NoStop);
+        Writer.CloseOutput();
+        return ReadFile(Dir.Path("expected.txt"));
+    }
+    // A click on the control, waiting in the queue for the run's first progress report.
+    void ClickDuringTheRun(const TControl* Button) {
+        ::PostMessageW(H(F.get()), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(H(Button)), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(H(Button)));
+    }
+    TTempDir Dir;
+    std::string In, Out;
+    std::unique_ptr<TMainForm> F;
+};
+
+} // namespace
+
+TEST_F(Win32Convert, WritesTheEnginesBytesAndSaysSo) {
+    TModalCloser Closer;
+    F->Button3->Click();
+    ASSERT_EQ(Closer.Boxes.size(), 1u);
+    EXPECT_EQ(Closer.Boxes[0].Title, "Information");
+    EXPECT_EQ(Closer.Boxes[0].Text, "Conversion completed successfully.");
+    EXPECT_EQ(ReadFile(Out), Expected());
+    EXPECT_EQ(F->Gauge1->Progress(), 0);
+    EXPECT_TRUE(F->Button3->Visible());
+}
+
+TEST_F(Win32Convert, RefusesTheInputItselfHoweverSpelt) {
+    std::string Spelt = In;
+    for (char& C : Spelt)
+        if (C == '/') C = '\\';
+    Spelt.replace(Spelt.size() - 6, 6, "IN.RMD");
+    F->Edit2->SetText(Spelt);
+    const std::string Before = ReadFile(In);
+    TModalCloser Closer;
+    F->Button3->Click();
+    ASSERT_EQ(Closer.Boxes.size(), 1u);
+    EXPECT_EQ(Closer.Boxes[0].Title, "Error");
+    EXPECT_EQ(Closer.Boxes[0].Text, "Unable to create " + Spelt);
+    EXPECT_EQ(ReadFile(In), Before);
+}
+
+TEST_F(Win32Convert, StopKeepsWhatWasWritten) {
+    TModalCloser Closer;
+    ClickDuringTheRun(F->Button4);
+    F->Button3->Click();
+    ASSERT_EQ(Closer.Boxes.size(), 1u);
+    EXPECT_EQ(Closer.Boxes[0].Title, "Error");
+    EXPECT_EQ(Closer.Boxes[0].Text, "Conversion halted on the user request.");
+    const std::string Written = ReadFile(Out), Whole = Expected();
+    EXPECT_GT(Written.size(), 0u);
+    EXPECT_LT(Written.size(), Whole.size());
+    EXPECT_EQ(Whole.compare(0, Written.size(), Written), 0) << "a true prefix";
+}
+
+TEST_F(Win32Convert, ACloseDuringTheRunStopsItWithoutABox) {
+    TModalCloser Closer;
+    ::PostMessageW(H(F.get()), WM_CLOSE, 0, 0);
+    F->Button3->Click();
+    EXPECT_TRUE(Closer.Boxes.empty());
+    EXPECT_TRUE(F->FStopRequested);
+    EXPECT_FALSE(F->Visible());
+    const std::string Written = ReadFile(Out), Whole = Expected();
+    EXPECT_LT(Written.size(), Whole.size());
+    EXPECT_EQ(Whole.compare(0, Written.size(), Written), 0);
+}
+
+TEST_F(Win32Convert, DropsGoToTheInputBoxExceptDuringARun) {
+    F->CheckBox1->SetChecked(true);
+    ::SendMessageW(H(F.get()), WM_DROPFILES,
+                   DropHandle({L"C:\\data\\first.rmd", L"C:\\data\\second.rmd"}), 0);
+    EXPECT_EQ(F->Edit1->Text(), "C:\\data\\first.rmd");
+    EXPECT_EQ(F->Edit2->Text(), "C:\\data\\first.txt");
+    F->Edit1->SetText(In);
+    TModalCloser Closer;
+    // Queued before the run, handled inside it: refused.
+    ::PostMessageW(H(F.get()), WM_DROPFILES, DropHandle({L"C:\\late.rmd"}), 0);
+    F->Button3->Click();
+    EXPECT_EQ(F->Edit1->Text(), In);
+}
+
+TEST(Win32Window, TheLocaleNoticeReloadsTheDecimalSeparator) {
+    auto F = NewWindow();
+    int Reloads = 0;
+    Application->OnLocaleChange = [&] { ++Reloads; };
+    ::SendMessageW(H(F.get()), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+    ::SendMessageW(H(F.get()), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
+    ::SendMessageW(H(F.get()), WM_SETTINGCHANGE, 0, 0);
+    EXPECT_EQ(Reloads, 1);
+    Application->OnLocaleChange = nullptr;
+}
+
+int main(int argc, char** argv) {
+    TApplication App(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
