@@ -36,6 +36,12 @@ if [ -n "$host" ] && [ -x "$host" ]; then
       cmp "$tmp/linux.txt" "$tmp/windows.txt" || { echo "differs: $input $o"; exit 1; }
     done
   done
+  # A batch on two threads: each worker computes its millivolts as the main thread does.
+  "$host" -q -d , "$tmp/rec.rmd" "$tmp/data.rmd"
+  mv "$tmp/rec.txt" "$tmp/rec.linux" && mv "$tmp/data.txt" "$tmp/data.linux"
+  wine "$cli" -q -j 2 -d , "$(win "$tmp/rec.rmd")" "$(win "$tmp/data.rmd")"
+  cmp "$tmp/rec.txt" "$tmp/rec.linux" && cmp "$tmp/data.txt" "$tmp/data.linux"
+  rm "$tmp/rec.txt" "$tmp/data.txt"
   "$host" -q --split=1000 --header -o "$tmp/lp.txt" "$tmp/rec.rmd"
   wine "$cli" -q --split=1000 --header -o "$(win "$tmp/wp.txt")" "$(win "$tmp/rec.rmd")"
   parts=$(ls "$tmp"/lp-*.txt | wc -l)

@@ -4,6 +4,7 @@
 #include "engine/numbertext.h"
 #include "engine/reader.h"
 #include "engine/writer.h"
+#include "strings/strings.h"
 #include "support/testsupport.h"
 #include "ui/main.h"
 #include "unicode/utf16.h"
@@ -352,6 +353,30 @@ TEST(Win32Window, TheLocaleNoticeReloadsTheDecimalSeparator) {
     ::SendMessageW(H(F.get()), WM_SETTINGCHANGE, 0, 0);
     EXPECT_EQ(Reloads, 1);
     Application->OnLocaleChange = nullptr;
+}
+
+TEST(Win32Resources, TheExecutableCarriesItsMessagesIconAndVersion) {
+    HMODULE Self = ::GetModuleHandleW(nullptr);
+    for (const TMessage* M : {&MsgUnableToCreate, &MsgUnableToOpen, &MsgConversionHalted,
+                              &MsgConversionCompleted, &MsgConversionProblem}) {
+        const wchar_t* Text = nullptr;
+        const int Length =
+            ::LoadStringW(Self, static_cast<UINT>(M->Id), reinterpret_cast<wchar_t*>(&Text), 0);
+        ASSERT_GT(Length, 0) << M->Id;
+        EXPECT_EQ(Narrow(std::wstring(Text, static_cast<std::size_t>(Length))), M->Text) << M->Id;
+    }
+    EXPECT_NE(::LoadIconW(Self, MAKEINTRESOURCEW(1)), nullptr);
+    wchar_t Path[MAX_PATH];
+    ::GetModuleFileNameW(Self, Path, MAX_PATH);
+    DWORD Ignored = 0;
+    std::vector<char> Info(::GetFileVersionInfoSizeW(Path, &Ignored));
+    ASSERT_FALSE(Info.empty());
+    ASSERT_TRUE(::GetFileVersionInfoW(Path, 0, static_cast<DWORD>(Info.size()), Info.data()));
+    wchar_t* Version = nullptr;
+    UINT Size = 0;
+    ASSERT_TRUE(::VerQueryValueW(Info.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
+                                 reinterpret_cast<void**>(&Version), &Size));
+    EXPECT_EQ(Narrow(Version), TRACETEXT_VERSION);
 }
 
 int main(int argc, char** argv) {
