@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 using namespace tracetext::test;
 
@@ -21,7 +25,11 @@ int RunCli(std::vector<std::string> Args) {
     Argv.push_back(nullptr);
     std::fflush(stderr);
     const int Saved = ::dup(2);
+#ifdef _WIN32
+    const int Null = ::open("NUL", O_WRONLY);
+#else
     const int Null = ::open("/dev/null", O_WRONLY);
+#endif
     ::dup2(Null, 2);
     const int Status = tracetext::CliMain(static_cast<int>(Argv.size() - 1), Argv.data());
     std::fflush(stderr);
