@@ -35,6 +35,9 @@ std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibrat
 
 // These write a text at P, without a terminating NUL, and return the end of what they wrote.
 // They store in eight-byte steps, so into up to their room from P, past the text's end too.
+// The stores lay the first digit in the lowest byte: that is the first in memory only here.
+static_assert(std::endian::native == std::endian::little,
+              "the eight-byte text stores assume a little-endian machine");
 inline constexpr int UnsignedTextRoom = MaxUnsignedText;
 inline constexpr int SampleTextRoom = 8;
 inline constexpr int MillivoltTextRoom = MaxMillivoltText + 1;
@@ -89,6 +92,7 @@ inline char* PutEight(char* P, std::uint32_t Value) {
 
 } // namespace detail
 
+// Right for |Thousandths| < 10^16, which every sample and scale keeps to (below 2^54).
 // Inline, since making many texts at once is the work of a run after a new scale.
 inline char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator) {
     // Fixed-size stores and moves by lengths rather than branches on the digit count, which
