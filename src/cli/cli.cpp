@@ -2,7 +2,7 @@
 
 #include "cli/plan.h"
 #include "cli/system.h"
-#include "engine/decoder.h"
+#include "engine/conversion.h"
 #include "engine/fileapi.h"
 #include "engine/locale.h"
 #include "engine/numbertext.h"
@@ -235,18 +235,19 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
         if (!Options.Quiet) Console.Line("skipped " + Job.Input + ": " + FirstOutput + " exists");
         return TOutcome::Skipped;
     }
-    TBufferedFile Reader;
+    TConversion Run(BufferWords, Options.BlockSize);
     if (Console.StatusLine()) {
-        Reader.FOnProgress = [&](TBufferedFile*, std::int32_t Percent) {
+        Run.Reader().FOnProgress = [&](TBufferedFile*, std::int32_t Percent) {
             Console.Progress(Job.Input, static_cast<int>(Percent));
         };
     }
-    if (!(Job.FromStdin() ? Reader.OpenStandardInput() : Reader.Open(Job.Input))) {
-        Console.Line(WithReason(FormatMessage(MsgUnableToOpen, Job.Input), Reader.LastError()));
+    if (!(Job.FromStdin() ? Run.OpenStandardInput() : Run.OpenInput(Job.Input))) {
+        Console.Line(
+            WithReason(FormatMessage(MsgUnableToOpen, Job.Input), Run.Reader().LastError()));
         return TOutcome::Failed;
     }
     TPendingFile Pending(Slot);
-    TLineWriter Writer(Options.BlockSize);
+    TLineWriter& Writer = Run.Writer();
     std::uint64_t Part = 1;
     try {
         if (Job.ToStdout())
@@ -277,8 +278,9 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
     try {
         if (Options.Header) Writer.WriteHeader();
         const bool NoStop = false;
-        DecodeAll(Reader, Writer, NoStop);
-        Writer.CloseOutput();
+        Run.Begin();
+        Run.Decode(NoStop);
+        Run.Finish();
         Pending.Commit();
     } catch (const EInOutError& E) {
         Failed = true;

@@ -1,6 +1,6 @@
 #include "ui/main.h"
 
-#include "engine/decoder.h"
+#include "engine/conversion.h"
 #include "engine/filename.h"
 #include "engine/numbertext.h"
 #include "engine/writer.h"
@@ -156,38 +156,27 @@ void TMainForm::Edit1Change(TObject*) {
 }
 
 void TMainForm::Button3Click(TObject*) {
-    auto Reader = std::make_unique<TBufferedFile>(InputBlockWords);
-    Reader->FOnProgress = [this](TBufferedFile* Sender, std::int32_t Percent) {
+    TConversion Run(InputBlockWords, OutputBlockSize);
+    Run.Reader().FOnProgress = [this](TBufferedFile* Sender, std::int32_t Percent) {
         FileProgress(Sender, Percent);
     };
     const std::string InputName = Edit1->Text();
-    if (!Reader->Open(InputName)) {
+    if (!Run.OpenInput(InputName)) {
         MessageDlg(this, FormatMessage(MsgUnableToOpen, InputName), TMsgDlgType::Error);
         return;
     }
     const std::string OutputName = Edit2->Text();
-    TLineWriter Writer(OutputBlockSize);
-    bool Created = false;
-    // Creating the input's own file anew would empty it before it is read: refuse it.
-    if (!Reader->SameFileAs(OutputName)) {
-        try {
-            Writer.CreateOutput(OutputName);
-            Created = true;
-        } catch (const std::exception&) {
-        }
-    }
-    if (!Created) {
+    // Refused as well when it is the input's own file, which creating would empty.
+    if (!Run.CreateOutput(OutputName)) {
         MessageDlg(this, FormatMessage(MsgUnableToCreate, OutputName), TMsgDlgType::Error);
-        Reader.reset();
         return;
     }
-    Writer.ApplyLineOptions(ComboBox1->ItemIndex(), ComboBox2->ItemIndex(), ComboBox3->ItemIndex(),
-                            ComboBox4->ItemIndex());
+    Run.Writer().ApplyLineOptions(ComboBox1->ItemIndex(), ComboBox2->ItemIndex(),
+                                  ComboBox3->ItemIndex(), ComboBox4->ItemIndex());
 
-    TDecoderState State;
     bool Failed = false;
     try {
-        BeginDecoding(*Reader, State);
+        Run.Begin();
     } catch (const std::exception&) {
         // A first block that cannot be read is a conversion problem like any later one.
         Failed = true;
@@ -197,7 +186,7 @@ void TMainForm::Button3Click(TObject*) {
     if (!Failed) {
         try {
             SwitchToRunning();
-            DecodeRecords(*Reader, State, Writer, FStopRequested);
+            Run.Decode(FStopRequested);
             if (FStopRequested)
                 MessageDlg(this, MessageText(MsgConversionHalted), TMsgDlgType::Error, FClosing);
             else
@@ -209,8 +198,7 @@ void TMainForm::Button3Click(TObject*) {
     }
     try {
         RestoreFromRunning();
-        Reader.reset();
-        Writer.CloseOutput();
+        Run.Finish();
     } catch (const std::exception&) {
         Failed = true;
     }
