@@ -411,8 +411,51 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     return std::nullopt;
 }
 
+// Runs the jobs that were not refused, up to Options.Jobs at once, and gives each job's outcome.
+std::vector<TOutcome> RunJobs(const std::vector<TJob>& Jobs, const TOptions& Options,
+                              TConsole& Console) {
+    std::vector<TOutcome> Outcomes(Jobs.size(), TOutcome::Failed);
+    std::vector<std::size_t> Runnable;
+    for (std::size_t J = 0; J < Jobs.size(); ++J) {
+        if (Jobs[J].Refusal.empty())
+            Runnable.push_back(J);
+        else
+            Console.Line(Jobs[J].Refusal);
+    }
+    const TInterruptGuard Interrupts;
+    unsigned Workers = Options.Jobs != 0 ? Options.Jobs : ProcessorsAvailable();
+    Workers = static_cast<unsigned>(std::min<std::size_t>({Workers, Runnable.size(), MaxJobs}));
+    std::atomic<std::size_t> Next{0};
+    auto Work = [&](unsigned Slot) {
+        for (std::size_t I; (I = Next++) < Runnable.size();)
+            Outcomes[Runnable[I]] = Convert(Jobs[Runnable[I]], Options, Console, Slot);
+    };
+    if (Workers <= 1) {
+        Work(0);
+    } else {
+        std::vector<std::thread> Threads;
+        for (unsigned W = 0; W < Workers; ++W)
+            Threads.emplace_back(Work, W);
+        for (std::thread& T : Threads)
+            T.join();
+    }
+    return Outcomes;
+}
+
+// The batch's last line and the exit status.
+int Report(const std::vector<TOutcome>& Outcomes, const TOptions& Options) {
+    std::size_t Converted = 0, Skipped = 0, Failed = 0;
+    for (TOutcome O : Outcomes)
+        ++(O == TOutcome::Converted ? Converted : O == TOutcome::Skipped ? Skipped : Failed);
+    if (Outcomes.size() > 1 && !(Options.Quiet && Failed == 0))
+        std::fprintf(stderr, "%s: %zu converted, %zu skipped, %zu failed\n", Program, Converted,
+                     Skipped, Failed);
+    return Failed == 0 ? 0 : 1;
+}
+
 } // namespace
 
+// Parse, plan, run, report.
 int CliMain(int argc, char** argv) {
     // Past a file size limit a write then fails, reported like a full disk, instead of the
     // process ending with the last block unwritten.
@@ -434,43 +477,10 @@ int CliMain(int argc, char** argv) {
     const bool StatusLine = !Options.Quiet && IsTerminal(2) && !(WritesStdout && IsTerminal(1));
     TConsole Console(StatusLine, Jobs.size());
     StatusLineOnInterrupt(StatusLine);
-
-    std::vector<TOutcome> Outcomes(Jobs.size(), TOutcome::Failed);
-    std::vector<std::size_t> Runnable;
-    for (std::size_t J = 0; J < Jobs.size(); ++J) {
-        if (Jobs[J].Refusal.empty())
-            Runnable.push_back(J);
-        else
-            Console.Line(Jobs[J].Refusal);
-    }
-
-    const TInterruptGuard Interrupts;
-    unsigned Workers = Options.Jobs != 0 ? Options.Jobs : ProcessorsAvailable();
-    Workers = static_cast<unsigned>(std::min<std::size_t>({Workers, Runnable.size(), MaxJobs}));
-    std::atomic<std::size_t> Next{0};
-    auto Work = [&](unsigned Slot) {
-        for (std::size_t I; (I = Next++) < Runnable.size();)
-            Outcomes[Runnable[I]] = Convert(Jobs[Runnable[I]], Options, Console, Slot);
-    };
-    if (Workers <= 1) {
-        Work(0);
-    } else {
-        std::vector<std::thread> Threads;
-        for (unsigned W = 0; W < Workers; ++W)
-            Threads.emplace_back(Work, W);
-        for (std::thread& T : Threads)
-            T.join();
-    }
+    const std::vector<TOutcome> Outcomes = RunJobs(Jobs, Options, Console);
     Console.End();
     StatusLineOnInterrupt(false);
-
-    std::size_t Converted = 0, Skipped = 0, Failed = 0;
-    for (TOutcome O : Outcomes)
-        ++(O == TOutcome::Converted ? Converted : O == TOutcome::Skipped ? Skipped : Failed);
-    if (Jobs.size() > 1 && !(Options.Quiet && Failed == 0))
-        std::fprintf(stderr, "%s: %zu converted, %zu skipped, %zu failed\n", Program, Converted,
-                     Skipped, Failed);
-    return Failed == 0 ? 0 : 1;
+    return Report(Outcomes, Options);
 }
 
 } // namespace tracetext

@@ -7,7 +7,7 @@ namespace tracetext {
 
 char DecimalSeparator = '.';
 
-std::int64_t ExactStep(double Scale) {
+std::int64_t StepInQuarterThousandths(double Scale) {
     const double K = Scale * 32.0;
     if (K >= 0.0 && K <= 4294967295.0 && K == std::floor(K))
         return static_cast<std::int64_t>(K) * 125;
@@ -16,7 +16,7 @@ std::int64_t ExactStep(double Scale) {
 
 std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibration) {
     const std::int64_t D = Sample - Calibration.Offset;
-    if (const std::int64_t Step = ExactStep(Calibration.Scale); Step >= 0)
+    if (const std::int64_t Step = StepInQuarterThousandths(Calibration.Scale); Step >= 0)
         return ThousandthsOfSteps(D, Step);
     // Any other scale: the extended-precision products, rounded to nearest, ties to even.
     long double P = static_cast<long double>(D) * static_cast<long double>(Calibration.Scale);

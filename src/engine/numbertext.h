@@ -19,7 +19,7 @@ inline constexpr int MaxUnsignedText = 20;
 
 // Every scale a record can set is K / 32 with a whole K below 2^32; for such a scale this is
 // 4 x the thousandths of a millivolt per sample step, K x 125, exact; -1 for any other scale.
-std::int64_t ExactStep(double Scale);
+std::int64_t StepInQuarterThousandths(double Scale);
 
 // D sample steps of Step / 4 thousandths each, rounded to the nearest, ties to even; |D x Step|
 // stays below 2^54. The shift floors, which makes the rounding right for negatives too.

@@ -26,7 +26,8 @@ struct TSampleTexts {
 };
 const TSampleTexts SampleTexts;
 
-inline char* PutSample(char* P, std::uint8_t Sample) {
+// A sample's text from the table made once, in one four-byte move; PutSampleText makes it.
+inline char* CopySampleText(char* P, std::uint8_t Sample) {
     std::memcpy(P, SampleTexts.Text[Sample], 4);
     return P + SampleTexts.Length[Sample];
 }
@@ -49,9 +50,11 @@ inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
                                      const TMillivoltTexts::TView& TextsA,
                                      const TMillivoltTexts::TView& TextsB) {
     if constexpr (Format == TLineFormat::None) return P; // a format that writes no line
-    if constexpr (WritesA(Format)) P = InMillivolts(Format) ? TextsA.Put(P, A) : PutSample(P, A);
+    if constexpr (WritesA(Format))
+        P = InMillivolts(Format) ? TextsA.Put(P, A) : CopySampleText(P, A);
     if constexpr (WritesA(Format) && WritesB(Format)) *P++ = FChannelSeparator;
-    if constexpr (WritesB(Format)) P = InMillivolts(Format) ? TextsB.Put(P, B) : PutSample(P, B);
+    if constexpr (WritesB(Format))
+        P = InMillivolts(Format) ? TextsB.Put(P, B) : CopySampleText(P, B);
     *P++ = '\r';
     *P++ = '\n';
     return P;
@@ -93,7 +96,8 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     // No event can run within a block, so the calibration and the separator hold for the run.
     PrepareCaches(CalibrationA, CalibrationB);
     char* const Base = FBuffer.get();
-    char* const Roomy = Base + (FBlockSize - MaxLine); // past it a line may not fit
+    // The last place where a line surely fits; past it a line may not.
+    char* const LastLineStart = Base + (FBlockSize - MaxLine);
     char* Out = Base + FFill;
     constexpr bool Millivolts = InMillivolts(Format);
     bool Marker = false;
@@ -115,7 +119,8 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
         while (I < End) {
             // So many lines surely fit in the block that none needs a check of the room left.
             const std::size_t Fit =
-                Out <= Roomy ? static_cast<std::size_t>(Roomy - Out) / MaxLine + 1 : 0;
+                Out <= LastLineStart ? static_cast<std::size_t>(LastLineStart - Out) / MaxLine + 1
+                                     : 0;
             for (const std::size_t Stop = End - I < Fit ? End : I + Fit; I < Stop; ++I) {
                 const auto A = static_cast<std::uint8_t>(Words[I]);
                 if (!Millivolts && A == 0) break; // no pass ahead found the marker

@@ -2,9 +2,9 @@
 
 #include "engine/calibration.h"
 #include "engine/lineformat.h"
+#include "engine/millivolttexts.h"
 #include "engine/numbertext.h"
 #include "engine/sampletime.h"
-#include "engine/textcache.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -55,6 +55,16 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateControls() {
+    MakeControls();
+    PlaceControls();
+    // The check box comes after "Convert !" though it stands higher.
+    SetTabOrder({Edit1, Button1, Edit2, Button2, ComboBox1, ComboBox2, ComboBox3, ComboBox4,
+                 Button3, CheckBox1, Button4});
+    ActiveControl = Edit1;
+    WireHandlers();
+}
+
+void TMainForm::MakeControls() {
     Edit1 = new TEdit(this);
     Label1 = new TLabel(this, "Input file:");
     Button1 = new TButton(this, "Browse");
@@ -77,7 +87,9 @@ void TMainForm::CreateControls() {
     SaveDialog1 = new TSaveDialog(this, "Text file", "*.txt");
     CheckBox1 = new TCheckBox(this, "Automatic output name");
     Button4 = new TButton(this, "Stop !");
+}
 
+void TMainForm::PlaceControls() {
     for (auto [Control, Bounds] : {std::pair<TControl*, TBounds>{Edit1, Edit1Bounds},
                                    {Button1, Button1Bounds},
                                    {Edit2, Edit2Bounds},
@@ -104,12 +116,9 @@ void TMainForm::CreateControls() {
         Label->AdjustSize();
     }
     Button4->Hide();
+}
 
-    // The tab order; the check box comes after "Convert !" though it stands higher.
-    SetTabOrder({Edit1, Button1, Edit2, Button2, ComboBox1, ComboBox2, ComboBox3, ComboBox4,
-                 Button3, CheckBox1, Button4});
-    ActiveControl = Edit1;
-
+void TMainForm::WireHandlers() {
     Edit1->OnChange = [this](TObject* Sender) { Edit1Change(Sender); };
     Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
     Button2->OnClick = [this](TObject* Sender) { Button2Click(Sender); };

@@ -68,7 +68,11 @@ private:
     void ApplyDefaultSettings();
     void FileProgress(TBufferedFile* Sender, std::int32_t Percent);
 
+    // Builds the controls: makes them, places them, orders the Tab key, binds the handlers.
     void CreateControls();
+    void MakeControls();
+    void PlaceControls();
+    void WireHandlers();
     void SwitchToRunning();
     void RestoreFromRunning();
 

@@ -215,47 +215,4 @@ TFailureSummary Summarize(const TFaultFileApi& Api) {
     return S;
 }
 
-int TMemoryFileApi::OpenRead(const std::string&) {
-    FAt = 0;
-    return 3;
-}
-
-long long TMemoryFileApi::Read(int, void* Buffer, std::size_t Count) {
-    const std::size_t N = std::min(Count, Input.size() - FAt);
-    std::memcpy(Buffer, Input.data() + FAt, N);
-    FAt += N;
-    return static_cast<long long>(N);
-}
-
-long long TMemoryFileApi::Size(int) {
-    return static_cast<long long>(Input.size());
-}
-
-long long TMemoryFileApi::Position(int) {
-    return static_cast<long long>(FAt);
-}
-
-int TMemoryFileApi::Create(const std::string&) {
-    Output.clear();
-    return 4;
-}
-
-int TMemoryFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
-    TempName = FinalName + ".tmp";
-    return Create(TempName);
-}
-
-long long TMemoryFileApi::Write(int, const void* Buffer, std::size_t Count) {
-    Output.append(static_cast<const char*>(Buffer), Count);
-    return static_cast<long long>(Count);
-}
-
-int TMemoryFileApi::Close(int) {
-    return 0;
-}
-
-bool TMemoryFileApi::SameFile(int, const std::string&) {
-    return false;
-}
-
 } // namespace tracetext::test

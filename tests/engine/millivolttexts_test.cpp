@@ -1,4 +1,4 @@
-#include "engine/textcache.h"
+#include "engine/millivolttexts.h"
 
 #include <gtest/gtest.h>
 

@@ -60,9 +60,10 @@ public:
 private:
     void Make(std::uint8_t Sample);
     // Marks the samples as made and lists those that were missing; returns how many it listed.
-    std::size_t Claim(const std::uint16_t* Words, std::size_t Count, int Shift, std::uint8_t* List);
-    // Makes the texts of the Count samples that Claim listed.
-    void MakeListed(const std::uint8_t* List, std::size_t Count);
+    std::size_t ListMissing(const std::uint16_t* Words, std::size_t Count, int Shift,
+                            std::uint8_t* List);
+    // Makes the texts of the Count samples that ListMissing listed.
+    void MakeMissing(const std::uint8_t* List, std::size_t Count);
 
     int Distance(std::uint8_t Sample) const { return Sample - FCalibration.Offset; }
     // The scale's generation and the distance whose text is at a place; tag 0 is none.
@@ -72,7 +73,7 @@ private:
 
     ChannelCalibration FCalibration{0, 0.0};
     char FSeparator = 0;     // matches no separator: the first Prepare starts a generation
-    std::int64_t FStep = -1; // ExactStep of the scale
+    std::int64_t FStep = -1; // StepInQuarterThousandths of the scale
     std::uint64_t FGeneration = 0;
     int FMissing = 256; // samples of the current calibration whose texts are not made
     std::uint64_t FTags[256] = {};

@@ -1,4 +1,4 @@
-#include "engine/textcache.h"
+#include "engine/millivolttexts.h"
 
 namespace tracetext {
 
@@ -7,7 +7,7 @@ void TMillivoltTexts::Prepare(const ChannelCalibration& Calibration, char Separa
         // A new generation outdates every text at once.
         FCalibration = Calibration;
         FSeparator = Separator;
-        FStep = ExactStep(Calibration.Scale);
+        FStep = StepInQuarterThousandths(Calibration.Scale);
         FGeneration = (FGeneration + 1) & 0xFFFFFFFF;
         if (FGeneration == 0) {
             for (std::uint64_t& Tag : FTags)
@@ -54,11 +54,12 @@ void TMillivoltTexts::MakeMissing(const std::uint16_t* Words, std::size_t Count,
     constexpr std::size_t Part = 256;
     std::uint8_t List[Part];
     for (std::size_t At = 0; At < Count && FMissing > 0; At += Part)
-        MakeListed(List, Claim(Words + At, Count - At < Part ? Count - At : Part, Shift, List));
+        MakeMissing(List,
+                    ListMissing(Words + At, Count - At < Part ? Count - At : Part, Shift, List));
 }
 
-std::size_t TMillivoltTexts::Claim(const std::uint16_t* Words, std::size_t Count, int Shift,
-                                   std::uint8_t* List) {
+std::size_t TMillivoltTexts::ListMissing(const std::uint16_t* Words, std::size_t Count, int Shift,
+                                         std::uint8_t* List) {
     // Locals, since stores through the byte-sized list could alias the members. Every sample is
     // written to the list, and the count moves on a miss only.
     const int Offset = FCalibration.Offset;
@@ -76,7 +77,7 @@ std::size_t TMillivoltTexts::Claim(const std::uint16_t* Words, std::size_t Count
     return Listed;
 }
 
-void TMillivoltTexts::MakeListed(const std::uint8_t* List, std::size_t Count) {
+void TMillivoltTexts::MakeMissing(const std::uint8_t* List, std::size_t Count) {
     if (FStep < 0) {
         for (std::size_t I = 0; I < Count; ++I)
             Make(List[I]);

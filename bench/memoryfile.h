@@ -1,0 +1,41 @@
+#pragma once
+
+// The file layer in memory, for the tests and the benchmarks alike.
+
+#include "engine/fileapi.h"
+
+#include <cstddef>
+#include <string>
+
+namespace tracetext::test {
+
+// One input served from memory and one output kept in memory; no call ever fails.
+class TMemoryFileApi : public TFileApi {
+public:
+    std::string Input, Output;
+    // Without it the bytes written are only counted, as a benchmark wants.
+    bool KeepOutput = true;
+    std::size_t Written = 0;
+
+    int OpenRead(const std::string& Name) override;
+    long long Read(int Fd, void* Buffer, std::size_t Count) override;
+    long long Size(int Fd) override;
+    long long Position(int Fd) override;
+    int Create(const std::string& Name) override;
+    long long Write(int Fd, const void* Buffer, std::size_t Count) override;
+    int Close(int Fd) override;
+    bool SameFile(int Fd, const std::string& Name) override;
+    int CreateTemporary(const std::string& FinalName, std::string& TempName) override;
+    int Rename(const std::string&, const std::string&) override { return 0; }
+    int Remove(const std::string&) override { return 0; }
+    bool Exists(const std::string&) override { return false; }
+    bool IsPlainFile(const std::string&) override { return false; }
+    std::string Key(const std::string&) override { return {}; }
+    std::string KeyOf(int) override { return {}; }
+    std::string CanonicalName(const std::string& Name) override { return Name; }
+
+private:
+    std::size_t FAt = 0;
+};
+
+} // namespace tracetext::test
