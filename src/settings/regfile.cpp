@@ -1,21 +1,35 @@
 #include "settings/regfile.h"
+#include "settings/storefiles.h"
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fstream>
 #include <pwd.h>
 #include <sstream>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tracetext {
+
+namespace {
+
+// A REG_DWORD's four bytes, least significant first, and back.
+std::string DwordBytes(std::uint32_t N) {
+    std::string Data;
+    for (int I = 0; I < 4; ++I)
+        Data += static_cast<char>((N >> (8 * I)) & 0xFF);
+    return Data;
+}
+
+std::uint32_t DwordValue(const std::string& Data) {
+    std::uint32_t N = 0;
+    for (int I = 3; I >= 0; --I)
+        N = (N << 8) | static_cast<unsigned char>(Data[static_cast<std::size_t>(I)]);
+    return N;
+}
+
+} // namespace
 
 namespace {
 
@@ -101,8 +115,7 @@ std::optional<TRegValue> ParseData(const std::string& Data) {
         unsigned long N = std::strtoul(Hex.c_str(), &End, 16);
         if (Hex.empty() || Hex.size() > 8 || *End != '\0') return std::nullopt;
         V.Type = REG_DWORD;
-        for (int I = 0; I < 4; ++I)
-            V.Data += static_cast<char>((N >> (8 * I)) & 0xFF);
+        V.Data = DwordBytes(static_cast<std::uint32_t>(N));
         return V;
     }
     if (Data.rfind("hex:", 0) == 0) {
@@ -368,11 +381,8 @@ std::string TRegDocument::FormatValue(const std::string& Name, const TRegValue& 
     Key += Escape(Name);
     Key += "\"=";
     if (Value.Type == REG_DWORD && Value.Data.size() == 4) {
-        std::uint32_t N = 0;
-        for (int I = 3; I >= 0; --I)
-            N = (N << 8) | static_cast<unsigned char>(Value.Data[I]);
         char B[16];
-        std::snprintf(B, sizeof B, "dword:%08x", N);
+        std::snprintf(B, sizeof B, "dword:%08x", DwordValue(Value.Data));
         return Key + B;
     }
     const bool PlainText = Value.Type == REG_SZ && !Value.Data.empty() &&
@@ -408,20 +418,10 @@ std::string FolderOf(const std::string& FileName) {
 }
 
 bool MakeFolders(const std::string& Folder) {
-    struct stat St;
-    if (::stat(Folder.c_str(), &St) == 0) return S_ISDIR(St.st_mode);
+    if (StoreFiles().IsFolder(Folder)) return true;
     const std::string Parent = FolderOf(Folder);
     if (Parent != Folder && !MakeFolders(Parent)) return false;
-    return ::mkdir(Folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::optional<std::string> ReadWhole(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In) return std::nullopt;
-    std::ostringstream S;
-    S << In.rdbuf();
-    if (In.bad()) return std::nullopt;
-    return S.str();
+    return StoreFiles().MakeFolder(Folder) == 0 || StoreFiles().IsFolder(Folder);
 }
 
 [[noreturn]] void Fail(const std::string& What) {
@@ -434,12 +434,10 @@ std::string FinalTarget(const std::string& FileName) {
     std::string Name = FileName;
     // As many links as the system itself follows before it gives up with ELOOP.
     for (int Hops = 0; Hops < 40; ++Hops) {
-        char Link[PATH_MAX];
-        const ssize_t N = ::readlink(Name.c_str(), Link, sizeof Link);
-        if (N < 0) return Name;
-        if (static_cast<std::size_t>(N) == sizeof Link) break;
-        const std::string To(Link, static_cast<std::size_t>(N));
-        Name = To[0] == '/' ? To : FolderOf(Name) + "/" + To;
+        const std::optional<std::string> To = StoreFiles().ReadLink(Name);
+        if (!To) return Name;
+        if (To->empty()) break;
+        Name = (*To)[0] == '/' ? *To : FolderOf(Name) + "/" + *To;
     }
     return FileName;
 }
@@ -457,42 +455,30 @@ bool IsTemporaryOf(const std::string& Entry, const std::string& Base) {
 }
 
 void RemoveLeftovers(const std::string& Folder, const std::string& Base) {
-    DIR* D = ::opendir(Folder.c_str());
-    if (D == nullptr) return;
-    std::vector<std::string> Found;
-    while (const dirent* E = ::readdir(D))
-        if (IsTemporaryOf(E->d_name, Base)) Found.push_back(Folder + "/" + E->d_name);
-    ::closedir(D);
-    for (const std::string& Path : Found) {
-        struct stat St;
-        if (::lstat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode)) ::unlink(Path.c_str());
+    for (const std::string& Entry : StoreFiles().List(Folder)) {
+        const std::string Path = Folder + "/" + Entry;
+        if (IsTemporaryOf(Entry, Base) && StoreFiles().IsPlainFile(Path)) StoreFiles().Remove(Path);
     }
 }
 
 // The folder of a save, open and locked for as long as the save's temporary may exist.
 class TSaveFolder {
 public:
-    explicit TSaveFolder(const std::string& Folder)
-        : FFd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    explicit TSaveFolder(const std::string& Folder) : FFd(StoreFiles().OpenFolder(Folder)) {
         if (FFd < 0) return;
-        int R;
-        while ((R = ::flock(FFd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        FAlone = R == 0;
+        FAlone = StoreFiles().Lock(FFd, true, false) == 0;
         // Saves share the folder; only a cleaning save waits for the others to end.
-        if (!FAlone)
-            while (::flock(FFd, LOCK_SH) != 0 && errno == EINTR) {
-            }
+        if (!FAlone) StoreFiles().Lock(FFd, false, true);
     }
     ~TSaveFolder() {
-        if (FFd >= 0) ::close(FFd);
+        if (FFd >= 0) StoreFiles().Close(FFd);
     }
     TSaveFolder(const TSaveFolder&) = delete;
     TSaveFolder& operator=(const TSaveFolder&) = delete;
     // True when no other save is under way, so that any temporary there was left by one killed.
     bool Alone() const { return FAlone; }
     void Sync() const {
-        if (FFd >= 0) ::fsync(FFd);
+        if (FFd >= 0) StoreFiles().Sync(FFd);
     }
 
 private:
@@ -509,25 +495,19 @@ void SaveFileAtomically(const std::string& FileName, const std::string& Text) {
     const TSaveFolder Lock(Folder);
     if (Lock.Alone()) RemoveLeftovers(Folder, Target.substr(Target.rfind('/') + 1));
     std::string Temp = Target + ".XXXXXX";
-    const int Fd = ::mkstemp(Temp.data());
+    TStoreFiles& Files = StoreFiles();
+    const int Fd = Files.CreateTemporary(Temp);
     if (Fd < 0) Fail("Unable to create " + Temp);
-    struct stat St;
-    ::fchmod(Fd, ::stat(Target.c_str(), &St) == 0 ? (St.st_mode & 07777) : 0600);
-    std::size_t Done = 0;
-    bool Ok = true;
-    while (Ok && Done < Text.size()) {
-        ssize_t N = ::write(Fd, Text.data() + Done, Text.size() - Done);
-        if (N < 0 && errno == EINTR) continue;
-        Ok = N > 0;
-        if (Ok) Done += static_cast<std::size_t>(N);
-    }
-    Ok = Ok && ::fsync(Fd) == 0;
+    // The store keeps its permissions; a new one is the owner's alone.
+    const int Mode = Files.ModeOf(Target);
+    Files.SetMode(Fd, Mode >= 0 ? Mode : 0600);
+    bool Ok = Files.Write(Fd, Text.data(), Text.size()) >= 0 && Files.Sync(Fd) == 0;
     const int Saved = errno;
-    if (::close(Fd) != 0) Ok = false;
-    if (!Ok || ::rename(Temp.c_str(), Target.c_str()) != 0) {
+    if (Files.Close(Fd) != 0) Ok = false;
+    if (!Ok || Files.Rename(Temp, Target) != 0) {
         if (Ok == false) errno = Saved;
         const int E = errno;
-        ::unlink(Temp.c_str());
+        Files.Remove(Temp);
         errno = E;
         Fail("Unable to save " + FileName);
     }
@@ -543,8 +523,8 @@ std::string TRegFileRegistry::SectionOf(const std::string& Key) const {
 
 bool TRegFileRegistry::OpenKeyReadOnly(const std::string& Key) {
     // Full access is asked for, as the store opens its key for reading and writing.
-    if (::access(FFileName.c_str(), R_OK | W_OK) != 0) return false;
-    auto Text = ReadWhole(FFileName);
+    if (!StoreFiles().CanReadWrite(FFileName)) return false;
+    auto Text = StoreFiles().ReadWhole(FFileName);
     if (!Text) return false;
     FDocument = TRegDocument::Parse(*Text);
     FSection = SectionOf(Key);
@@ -556,16 +536,16 @@ bool TRegFileRegistry::OpenKey(const std::string& Key, bool CanCreate) {
     // The new file is made beside the file that a link names, not beside the link.
     const std::string Folder = FolderOf(FinalTarget(FFileName));
     if (!MakeFolders(Folder)) return false;
-    if (::access(FFileName.c_str(), F_OK) == 0) {
-        if (::access(FFileName.c_str(), R_OK | W_OK) != 0) return false;
-        auto Text = ReadWhole(FFileName);
+    if (StoreFiles().Exists(FFileName)) {
+        if (!StoreFiles().CanReadWrite(FFileName)) return false;
+        auto Text = StoreFiles().ReadWhole(FFileName);
         if (!Text) return false;
         FDocument = TRegDocument::Parse(*Text);
     } else {
         FDocument = TRegDocument::Parse("REGEDIT4\n\n");
     }
     // The new file is made in the folder and renamed over the old one.
-    if (::access(Folder.c_str(), W_OK | X_OK) != 0) return false;
+    if (!StoreFiles().CanWriteFolder(Folder)) return false;
     FSection = SectionOf(Key);
     if (!FDocument.HasSection(FSection)) {
         if (!CanCreate) return false;
@@ -586,10 +566,7 @@ std::int32_t TRegFileRegistry::ReadInteger(const std::string& Name) {
     auto V = Find(Name);
     if (!V || V->Type != REG_DWORD || V->Data.size() != 4)
         throw ERegistryException("Invalid data type for '" + Name + "'");
-    std::uint32_t N = 0;
-    for (int I = 3; I >= 0; --I)
-        N = (N << 8) | static_cast<unsigned char>(V->Data[I]);
-    return static_cast<std::int32_t>(N);
+    return static_cast<std::int32_t>(DwordValue(V->Data));
 }
 
 std::string TRegFileRegistry::ReadString(const std::string& Name) {
@@ -602,10 +579,7 @@ std::string TRegFileRegistry::ReadString(const std::string& Name) {
 
 void TRegFileRegistry::WriteInteger(const std::string& Name, std::int32_t Value) {
     if (!FOpen) throw ERegistryException("No key is open");
-    TRegValue V{REG_DWORD, {}};
-    const auto N = static_cast<std::uint32_t>(Value);
-    for (int I = 0; I < 4; ++I)
-        V.Data += static_cast<char>((N >> (8 * I)) & 0xFF);
+    const TRegValue V{REG_DWORD, DwordBytes(static_cast<std::uint32_t>(Value))};
     FDocument.SetValue(FSection, Name, V);
     FWrites.emplace_back(Name, V);
 }
@@ -624,7 +598,7 @@ void TRegFileRegistry::CloseKey() {
     if (FWrites.empty() && !FCreated) return;
     // Apply our writes to the file as it is now, keeping what another copy stored meanwhile.
     TRegDocument Current = FDocument;
-    if (auto Text = ReadWhole(FFileName)) {
+    if (auto Text = StoreFiles().ReadWhole(FFileName)) {
         Current = TRegDocument::Parse(*Text);
         if (!Current.HasSection(FSection)) Current.AddSection(FSection);
         for (const auto& [Name, Value] : FWrites)

@@ -1,0 +1,92 @@
+// The system's file layer itself, which the fault tests replace: its retry after a signal.
+#ifndef _WIN32
+#include "engine/fileapi.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace tracetext;
+
+namespace {
+
+std::atomic<int> Signals{0};
+extern "C" void Count(int) {
+    ++Signals;
+}
+
+// A handler without SA_RESTART, so that a blocked read or write returns EINTR.
+class TInterruptingSignal {
+public:
+    TInterruptingSignal() {
+        struct sigaction Action {};
+        Action.sa_handler = Count;
+        sigemptyset(&Action.sa_mask);
+        ::sigaction(SIGUSR1, &Action, &FOld);
+    }
+    ~TInterruptingSignal() { ::sigaction(SIGUSR1, &FOld, nullptr); }
+    TInterruptingSignal(const TInterruptingSignal&) = delete;
+    TInterruptingSignal& operator=(const TInterruptingSignal&) = delete;
+
+private:
+    struct sigaction FOld;
+};
+
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+} // namespace
+
+TEST(SystemFiles, AReadOrWriteInterruptedBySignalsGoesOn) {
+    const TInterruptingSignal Handler;
+    TSystemFileApi Api;
+    const pthread_t Self = ::pthread_self();
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    Signals = 0;
+    // A slow writer: the read blocks, is interrupted twice, and still gets every byte.
+    std::thread Slow([&] {
+        Pause();
+        ::pthread_kill(Self, SIGUSR1);
+        Pause();
+        EXPECT_EQ(::write(Pipe[1], "ab", 2), 2);
+        Pause();
+        ::pthread_kill(Self, SIGUSR1);
+        Pause();
+        EXPECT_EQ(::write(Pipe[1], "cd", 2), 2);
+        ::close(Pipe[1]);
+    });
+    char Buffer[8];
+    EXPECT_EQ(Api.Read(Pipe[0], Buffer, sizeof Buffer), 4);
+    EXPECT_EQ(std::string(Buffer, 4), "abcd");
+    Slow.join();
+    EXPECT_EQ(Signals, 2);
+    ::close(Pipe[0]);
+
+    // A slow reader: the write blocks on the full pipe, is interrupted, and writes everything.
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const std::string Data(1 << 20, 'x');
+    std::string Read;
+    std::thread Drain([&] {
+        Pause();
+        ::pthread_kill(Self, SIGUSR1);
+        Pause();
+        char Part[65536];
+        for (ssize_t N; (N = ::read(Pipe[0], Part, sizeof Part)) > 0;)
+            Read.append(Part, static_cast<std::size_t>(N));
+    });
+    EXPECT_EQ(Api.Write(Pipe[1], Data.data(), Data.size()), static_cast<long long>(Data.size()));
+    ::close(Pipe[1]);
+    Drain.join();
+    EXPECT_EQ(Read, Data);
+    EXPECT_EQ(Signals, 3);
+    ::close(Pipe[0]);
+}
+#endif
