@@ -38,9 +38,18 @@ std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibrat
 // The stores lay the first digit in the lowest byte: that is the first in memory only here.
 static_assert(std::endian::native == std::endian::little,
               "the eight-byte text stores assume a little-endian machine");
-inline constexpr int UnsignedTextRoom = MaxUnsignedText;
-inline constexpr int SampleTextRoom = 8;
-inline constexpr int MillivoltTextRoom = MaxMillivoltText + 1;
+// A room is where the last store of the longest-reaching text ends: the leading digits go in one
+// eight-byte store from the text's start (or after the sign), whole chunks of eight follow, and
+// a millivolt text ends with a four-byte store of the separator and up to three decimals.
+inline constexpr int LeadingStoreBytes = 8;
+inline constexpr int FractionStoreBytes = 4;
+// Whole millivolts stay below 10^13 (thousandths below 10^16).
+inline constexpr int MaxWholeMillivoltDigits = 13;
+inline constexpr int UnsignedTextRoom =
+    MaxUnsignedText > LeadingStoreBytes ? MaxUnsignedText : LeadingStoreBytes;
+inline constexpr int SampleTextRoom = LeadingStoreBytes; // a sample is one leading chunk
+inline constexpr int MillivoltTextRoom = 1 + MaxWholeMillivoltDigits + FractionStoreBytes;
+static_assert(MaxSampleText <= SampleTextRoom && MaxMillivoltText <= MillivoltTextRoom);
 char* PutUnsigned(char* P, std::uint64_t Value);
 char* PutSampleText(char* P, std::uint8_t Sample);
 

@@ -13,6 +13,7 @@ namespace {
 
 // The text of every sample, padded to four bytes so that one fixed-size copy places it.
 struct TSampleTexts {
+    static_assert(MaxSampleText <= 4);
     char Text[256][4];
     std::uint8_t Length[256];
     TSampleTexts() {
