@@ -99,7 +99,10 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     char* const Base = FBuffer.get();
     // The last place where a line surely fits; past it a line may not.
     char* const LastLineStart = Base + (FBlockSize - MaxLine);
+    // While Out is live FFill is stale: it is stored back before anything reads it (the general
+    // path below, the return). A debug build marks it, so that a read in between is caught.
     char* Out = Base + FFill;
+    MarkFillStale();
     constexpr bool Millivolts = InMillivolts(Format);
     bool Marker = false;
     while (I < Count && !Marker) {
@@ -140,6 +143,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
             FFill = static_cast<std::size_t>(Out - Base);
             WriteDataLine(A, static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA, CalibrationB);
             Out = Base + FFill;
+            MarkFillStale();
             ++I;
         }
     }
@@ -212,6 +216,7 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
     if (FSplitLines != 0 && FLinesInPart >= FSplitLines) NextPart();
     // Format straight into the block when the line fits, else in a scratch line that Append splits.
     char Scratch[MaxTimedLine];
+    assert(FFill <= FBlockSize && "a run's stale fill was read");
     const bool Direct = FBlockSize - FFill >= (FTime != nullptr ? MaxTimedLine : MaxLine);
     char* const Start = Direct ? FBuffer.get() + FFill : Scratch;
     char* P = Start;
@@ -277,6 +282,7 @@ void TLineWriter::CloseOutput() {
 }
 
 void TLineWriter::Append(const char* Data, std::size_t Length) {
+    assert(FFill <= FBlockSize && "a run's stale fill was read");
     while (Length > 0) {
         std::size_t Room = FBlockSize - FFill;
         std::size_t Part = Length < Room ? Length : Room;

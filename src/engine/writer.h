@@ -93,6 +93,12 @@ private:
     // Starts a run's output on Fd, closed by CloseOutput when Owned.
     void Begin(int Fd, bool Owned);
     void Append(const char* Data, std::size_t Length);
+    // Marks FFill as not to be read, in debug builds, while a run holds its own pointer.
+    void MarkFillStale() {
+#ifndef NDEBUG
+        FFill = static_cast<std::size_t>(-1);
+#endif
+    }
     // Writes out and closes the full file of a split output and opens the next one.
     void NextPart();
     void PutHeader();
