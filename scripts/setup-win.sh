@@ -9,6 +9,9 @@ packages=(
   make cmake googletest python3
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 wine fonts-wine nsis
+  # What Wine's X11 driver loads when it finds it (recommended, so not installed by default).
+  libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
+  fonts-liberation
   xvfb xdotool python3-xlib
 )
 source scripts/packages.sh
