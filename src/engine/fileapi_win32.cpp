@@ -11,6 +11,8 @@
 
 namespace tracetext {
 
+namespace {
+
 int ErrnoOfWin32Error(unsigned long Error) {
     switch (Error) {
     case ERROR_FILE_NOT_FOUND:
@@ -48,8 +50,6 @@ int ErrnoOfWin32Error(unsigned long Error) {
         return EIO;
     }
 }
-
-namespace {
 
 // Descriptors are indexes into this table; 0 to 2 stand for the standard handles.
 class THandleTable {

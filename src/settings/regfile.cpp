@@ -1,5 +1,6 @@
 #include "settings/regfile.h"
 #include "settings/storefiles.h"
+#include "unicode/utf16.h"
 
 #include <cctype>
 #include <cerrno>
@@ -147,83 +148,22 @@ std::string HexBytes(const std::string& Data) {
     return R;
 }
 
-void PutUtf8(std::string& Out, std::uint32_t C) {
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | (C >> 6));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | (C >> 12));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (C >> 18));
-        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-}
-
 // UTF-16 LE to UTF-8. An unpaired surrogate is kept as its own three bytes, so that a line
 // the program does not change goes back exactly; an odd last byte is dropped.
 std::string Utf16ToUtf8(const std::string& Bytes) {
-    std::string Out;
-    const std::size_t N = Bytes.size() / 2;
-    auto Unit = [&](std::size_t I) -> std::uint32_t {
-        return static_cast<unsigned char>(Bytes[2 * I]) |
-               (static_cast<unsigned char>(Bytes[2 * I + 1]) << 8);
-    };
-    for (std::size_t I = 0; I < N; ++I) {
-        std::uint32_t C = Unit(I);
-        if (C >= 0xD800 && C < 0xDC00 && I + 1 < N && Unit(I + 1) >= 0xDC00 &&
-            Unit(I + 1) < 0xE000) {
-            C = 0x10000 + ((C - 0xD800) << 10) + (Unit(I + 1) - 0xDC00);
-            ++I;
-        }
-        PutUtf8(Out, C);
-    }
-    return Out;
+    std::wstring Units(Bytes.size() / 2, L'\0');
+    for (std::size_t I = 0; I < Units.size(); ++I)
+        Units[I] = static_cast<wchar_t>(static_cast<unsigned char>(Bytes[2 * I]) |
+                                        (static_cast<unsigned char>(Bytes[2 * I + 1]) << 8));
+    return Narrow(Units);
 }
 
 // UTF-8 to UTF-16 LE; a byte that starts no valid sequence becomes U+FFFD.
 std::string Utf8ToUtf16(const std::string& Text) {
     std::string Out;
-    auto Put = [&](std::uint32_t U) {
-        Out += static_cast<char>(U & 0xFF);
-        Out += static_cast<char>(U >> 8);
-    };
-    for (std::size_t I = 0; I < Text.size();) {
-        const auto B = static_cast<unsigned char>(Text[I]);
-        const int Extra = B < 0x80         ? 0
-                          : (B >> 5) == 6  ? 1
-                          : (B >> 4) == 14 ? 2
-                          : (B >> 3) == 30 ? 3
-                                           : -1;
-        std::uint32_t C = Extra == 0   ? B
-                          : Extra == 1 ? (B & 0x1F)
-                          : Extra == 2 ? (B & 0x0F)
-                                       : (B & 0x07);
-        bool Valid = Extra >= 0 && I + static_cast<std::size_t>(Extra) < Text.size();
-        for (int K = 1; Valid && K <= Extra; ++K) {
-            const auto Next = static_cast<unsigned char>(Text[I + static_cast<std::size_t>(K)]);
-            Valid = (Next & 0xC0) == 0x80;
-            C = (C << 6) | (Next & 0x3F);
-        }
-        // Overlong forms and values past the last code point are no valid sequence.
-        static constexpr std::uint32_t Least[] = {0, 0x80, 0x800, 0x10000};
-        if (!Valid || C < Least[Extra < 0 ? 0 : Extra] || C > 0x10FFFF) {
-            Put(0xFFFD);
-            ++I;
-            continue;
-        }
-        I += static_cast<std::size_t>(Extra) + 1;
-        if (C >= 0x10000) {
-            Put(0xD800 + ((C - 0x10000) >> 10));
-            Put(0xDC00 + ((C - 0x10000) & 0x3FF));
-        } else {
-            Put(C);
-        }
+    for (const wchar_t Unit : Wide(Text)) {
+        Out += static_cast<char>(Unit & 0xFF);
+        Out += static_cast<char>((Unit >> 8) & 0xFF);
     }
     return Out;
 }

@@ -235,15 +235,14 @@ void EnsureStarted() {
     RegisterClasses();
 }
 
-bool Dispatch(MSG& Msg) {
+void Dispatch(MSG& Msg) {
     HWND Form = Application != nullptr && Application->MainForm != nullptr
                     ? Hwnd(Application->MainForm->Handle())
                     : nullptr;
     // Tab and the arrow keys move between the controls as in a dialog.
-    if (Form != nullptr && ::IsDialogMessageW(Form, &Msg)) return true;
+    if (Form != nullptr && ::IsDialogMessageW(Form, &Msg)) return;
     ::TranslateMessage(&Msg);
     ::DispatchMessageW(&Msg);
-    return true;
 }
 
 } // namespace
