@@ -8,19 +8,9 @@ set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 app=$1 cli=$2 gen=$3
 here=$(dirname "$0")
-for tool in Xvfb openbox xdotool wmctrl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-/usr/bin/python3 -c 'import Xlib' 2>/dev/null || { echo "SKIP: python3-xlib is missing"; exit 77; }
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  stop_display
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
 source "$here/xsession.sh"
+require Xvfb openbox xdotool wmctrl xlib
+begin_session
 export LC_ALL=C QT_QPA_PLATFORM=xcb
 unset XDG_RUNTIME_DIR
 

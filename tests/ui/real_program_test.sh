@@ -5,19 +5,9 @@
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 app=$1 cli=$2 gen=$3
-for tool in Xvfb openbox xdotool wmctrl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 source "$(dirname "$0")/xsession.sh"
+require Xvfb openbox xdotool wmctrl
+begin_session
 start_display
 export XDG_CONFIG_HOME="$tmp/config" LC_ALL=C QT_QPA_PLATFORM=xcb
 unset XDG_RUNTIME_DIR

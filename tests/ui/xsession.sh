@@ -55,3 +55,22 @@ stop_display() {
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   pids=()
 }
+
+# Skips the test (status 77) unless every tool named is there; "xlib" stands for python3-xlib.
+require() {
+  local tool
+  for tool in "$@"; do
+    if [ "$tool" = xlib ]; then
+      /usr/bin/python3 -c 'import Xlib' 2>/dev/null || { echo "SKIP: python3-xlib is missing"; exit 77; }
+    else
+      command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    fi
+  done
+}
+
+# Sets tmp to a scratch folder; it goes, with whatever start_display started, when the test ends.
+begin_session() {
+  tmp=$(mktemp -d)
+  pids=()
+  trap 'stop_display; rm -rf "$tmp"' EXIT
+}

@@ -8,18 +8,10 @@ set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 prefix=$1 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in wine makensis xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  stop_display
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
 source "$here/../ui/xsession.sh"
+require wine makensis xdotool
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+begin_session
 if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
 
 (cd "$build" && cpack >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }

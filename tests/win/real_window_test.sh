@@ -8,20 +8,10 @@ set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 prefix=$1 app=$2 cli=$3 gen=$4 shot=$5
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool wine; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-/usr/bin/python3 -c 'import Xlib' 2>/dev/null || { echo "SKIP: python3-xlib is missing"; exit 77; }
-
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  stop_display
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
 source "$here/../ui/xsession.sh"
+require Xvfb xdotool wine xlib
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+begin_session
 if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
 
 win() { # the Windows name of a file of ours
