@@ -258,6 +258,8 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
         Console.Line(WithReason(FormatMessage(MsgUnableToCreate, FirstOutput), E.ErrorCode()));
         return TOutcome::Failed;
     }
+    // Formatting goes on while a thread of its own writes the full blocks.
+    Writer.UseWriterThread();
     // The decimal separator was set for the whole batch; -1 leaves it as it is.
     Writer.ApplyLineOptions(Options.DataFormat, Options.ExportSource, 0, -1);
     Writer.SetChannelSeparator(Options.ChannelSeparator);

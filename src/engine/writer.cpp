@@ -36,8 +36,17 @@ inline char* CopySampleText(char* P, std::uint8_t Sample) {
 } // namespace
 
 TLineWriter::TLineWriter(std::size_t BlockSize)
-    : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FBlockSize(BlockSize > 0 ? BlockSize : 1),
-      FTexts(new TMillivoltTexts[2]) {}
+    : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FSlot(FBuffer.get()), FBlock(FBuffer.get()),
+      FBlockSize(BlockSize > 0 ? BlockSize : 1), FTexts(new TMillivoltTexts[2]) {}
+
+void TLineWriter::UseWriterThread(std::size_t SlotBytes, std::size_t Slots) {
+    if (FRing || FBlockSize > MaxRingBlock) return;
+    const std::size_t BlocksPerSlot = FBlockSize < SlotBytes ? SlotBytes / FBlockSize : 1;
+    FRing = std::make_unique<TBlockRing>(FBlockSize, BlocksPerSlot, Slots < 2 ? 2 : Slots);
+    FRing->SetFile(FFile);
+    FSlot = FBlock = FRing->Take();
+    std::memcpy(FBlock, FBuffer.get(), FFill);
+}
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
                                 const ChannelCalibration& CalibrationB) {
@@ -96,9 +105,9 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     }
     // No event can run within a block, so the calibration and the separator hold for the run.
     PrepareCaches(CalibrationA, CalibrationB);
-    char* const Base = FBuffer.get();
+    char* Base = FBlock;
     // The last place where a line surely fits; past it a line may not.
-    char* const LastLineStart = Base + (FBlockSize - MaxLine);
+    char* LastLineStart = Base + (FBlockSize - MaxLine);
     // While Out is live FFill is stale: it is stored back before anything reads it (the general
     // path below, the return). A debug build marks it, so that a read in between is caught.
     char* Out = Base + FFill;
@@ -142,6 +151,9 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
             // The block's last lines go the general way, which splits them and writes the block.
             FFill = static_cast<std::size_t>(Out - Base);
             WriteDataLine(A, static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA, CalibrationB);
+            // A writer thread's next block lies elsewhere.
+            Base = FBlock;
+            LastLineStart = Base + (FBlockSize - MaxLine);
             Out = Base + FFill;
             MarkFillStale();
             ++I;
@@ -152,6 +164,8 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
 }
 
 TLineWriter::~TLineWriter() {
+    // The thread ends before the file it writes to is closed.
+    FRing.reset();
     if (FOpen && FOwnsFile) FileApi().Close(FFile);
 }
 
@@ -186,7 +200,10 @@ void TLineWriter::SetSplit(std::uint64_t Lines, std::function<int()> NextPart) {
 }
 
 void TLineWriter::NextPart() {
-    if (FFill > 0) FlushBlock();
+    if (FRing)
+        WriteOutRing(); // the full part is written out before it is closed
+    else if (FFill > 0)
+        FlushBlock();
     if (FWriteFailed) RaiseWriteError();
     if (FOwnsFile) {
         FOpen = false;
@@ -196,6 +213,7 @@ void TLineWriter::NextPart() {
     FOpen = true;
     FOwnsFile = true;
     FLinesInPart = 0;
+    if (FRing) FRing->SetFile(FFile);
     if (FHeader) PutHeader();
 }
 
@@ -218,7 +236,7 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
     char Scratch[MaxTimedLine];
     assert(FFill <= FBlockSize && "a run's stale fill was read");
     const bool Direct = FBlockSize - FFill >= (FTime != nullptr ? MaxTimedLine : MaxLine);
-    char* const Start = Direct ? FBuffer.get() + FFill : Scratch;
+    char* const Start = Direct ? FBlock + FFill : Scratch;
     char* P = Start;
     const std::uint64_t Number = FLineNumber++;
     ++FLinesInPart;
@@ -272,8 +290,13 @@ void TLineWriter::PutHeader() {
 void TLineWriter::CloseOutput() {
     if (!FOpen) return;
     int Error = 0;
-    if (FFill > 0 && FileApi().Write(FFile, FBuffer.get(), FFill) < 0)
+    if (FRing) {
+        WriteOutRing();
+        Error = FWriteFailed ? FWriteError : 0;
+        FRing->Clear();
+    } else if (FFill > 0 && FileApi().Write(FFile, FBlock, FFill) < 0) {
         Error = errno != 0 ? errno : EIO;
+    }
     FFill = 0;
     FOpen = false;
     FWriteFailed = false;
@@ -286,7 +309,7 @@ void TLineWriter::Append(const char* Data, std::size_t Length) {
     while (Length > 0) {
         std::size_t Room = FBlockSize - FFill;
         std::size_t Part = Length < Room ? Length : Room;
-        std::memcpy(FBuffer.get() + FFill, Data, Part);
+        std::memcpy(FBlock + FFill, Data, Part);
         FFill += Part;
         Data += Part;
         Length -= Part;
@@ -295,12 +318,41 @@ void TLineWriter::Append(const char* Data, std::size_t Length) {
 }
 
 void TLineWriter::FlushBlock() {
+    if (FRing) {
+        // A failure of a block handed over before is reported now, at the end of this line.
+        CheckRing();
+        FBlock += FBlockSize;
+        FFill = 0;
+        if (FBlock == FSlot + FRing->SlotBytes()) {
+            FRing->Hand(FRing->SlotBytes());
+            FSlot = FBlock = FRing->Take();
+        }
+        return;
+    }
     // A block is written once: when its write fails its bytes are dropped, and the line reports it.
-    if (FileApi().Write(FFile, FBuffer.get(), FFill) < 0) {
+    if (FileApi().Write(FFile, FBlock, FFill) < 0) {
         FWriteFailed = true;
         FWriteError = errno != 0 ? errno : EIO;
     }
     FFill = 0;
+}
+
+void TLineWriter::WriteOutRing() {
+    const std::size_t Bytes = static_cast<std::size_t>(FBlock - FSlot) + FFill;
+    if (Bytes > 0) {
+        FRing->Hand(Bytes);
+        FSlot = FBlock = FRing->Take();
+    }
+    FFill = 0;
+    FRing->Drain();
+    CheckRing();
+}
+
+void TLineWriter::CheckRing() {
+    if (const int Error = FRing->Error(); Error != 0 && !FWriteFailed) {
+        FWriteFailed = true;
+        FWriteError = Error;
+    }
 }
 
 void TLineWriter::RaiseWriteError() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/blockring.h"
 #include "engine/calibration.h"
 #include "engine/lineformat.h"
 #include "engine/millivolttexts.h"
@@ -37,6 +38,16 @@ public:
     void UseStandardOutput();
     // Takes over Fd, a file open for writing, as the output; CloseOutput closes it.
     void AdoptOutput(int Fd);
+    // Full blocks go to a thread of their own that writes them while the next are filled, each
+    // with one write as before; the output must be open. They are handed over in Slots slots of
+    // about SlotBytes. A failed write is reported at a later block's end, or at the close, and
+    // nothing after the failed block is written. Blocks over MaxRingBlock stay on the calling
+    // thread, so that the ring never holds several of them.
+    void UseWriterThread(std::size_t SlotBytes = RingSlotBytes, std::size_t Slots = RingSlots);
+    // A few hundred meetings of the threads for a large output, and a ring of a few mebibytes.
+    static constexpr std::size_t RingSlotBytes = std::size_t{1} << 20;
+    static constexpr std::size_t RingSlots = 4;
+    static constexpr std::size_t MaxRingBlock = RingSlotBytes;
     // Sets ExportMode, the channel separator and the process-wide DecimalSeparator.
     void ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
                           std::int32_t ChannelSeparator, std::int32_t DecimalSeparatorIndex);
@@ -103,9 +114,17 @@ private:
     void NextPart();
     void PutHeader();
     void FlushBlock();
+    // With a writer thread: hands over what the slot holds, waits until it is written and
+    // takes up the ring's failure, if any.
+    void WriteOutRing();
+    // Takes up a failure the writer thread met.
+    void CheckRing();
     void RaiseWriteError();
 
     std::unique_ptr<char[]> FBuffer;
+    std::unique_ptr<TBlockRing> FRing;
+    char* FSlot;  // with a writer thread, the start of the ring's slot being filled
+    char* FBlock; // the block being filled: FBuffer's, or one in the slot
     std::size_t FBlockSize;
     std::size_t FFill = 0;
     int FFile = -1;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +42,24 @@ protected:
     std::string P(const std::string& Name) const { return Dir.Path(Name); }
     TTempDir Dir;
 };
+
+// Whether every thread of the process sleeps, each waiting for something.
+bool AllThreadsAsleep(pid_t Pid) {
+    const std::string Tasks = "/proc/" + std::to_string(Pid) + "/task";
+    int Seen = 0;
+    for (const auto& T : Entries(Tasks)) {
+        if (T[0] == '.') continue;
+        std::ifstream Stat(Tasks + "/" + T + "/stat");
+        std::string Line;
+        std::getline(Stat, Line);
+        // The state follows the name, which may hold spaces and parentheses of its own.
+        const auto Close = Line.rfind(')');
+        if (Close == std::string::npos || Close + 2 >= Line.size() || Line[Close + 2] != 'S')
+            return false;
+        ++Seen;
+    }
+    return Seen > 0;
+}
 
 } // namespace
 
@@ -267,6 +289,55 @@ TEST_F(Batch, AnInterruptedRunLeavesNoPieceBehind) {
         EXPECT_EQ(ReadFile(P("long.txt")), Older) << "signal " << Signal;
         EXPECT_EQ(Entries(P("")), (std::vector<std::string>{"long.rmd", "long.txt"}))
             << "the temporary is gone";
+    }
+}
+
+TEST_F(Batch, ASignalWhileBlocksWaitToBeWrittenEndsTheRunAndLeavesNoPiece) {
+    // One job writes to a pipe that nobody reads, so that its full blocks wait to be written;
+    // the other reads a pipe that stays open, so that its temporary stays.
+    WriteFile(P("long.rmd"), Recording(2000000));
+    ASSERT_EQ(::mkfifo(P("slow.rmd").c_str(), 0600), 0);
+    for (const int Signal : {SIGTERM, SIGINT}) {
+        int Out[2];
+        ASSERT_EQ(::pipe(Out), 0);
+        const pid_t Pid = ::fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0) {
+            const int In = ::open(P("long.rmd").c_str(), O_RDONLY);
+            ::dup2(In, 0);
+            ::dup2(Out[1], 1);
+            ::close(Out[0]);
+            ::execl(Cli.c_str(), Cli.c_str(), "-q", "-j", "2", P("slow.rmd").c_str(), "-",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(Out[1]);
+        const int Slow = ::open(P("slow.rmd").c_str(), O_WRONLY); // waits for the converter
+        ASSERT_GE(Slow, 0);
+        // More than the first input block, which is read before the output is made.
+        const std::string Some = Recording(100000);
+        ASSERT_EQ(::write(Slow, Some.data(), Some.size()), static_cast<ssize_t>(Some.size()));
+        // The signal goes once the pipe is full, the temporary is there and every thread waits.
+        bool Waiting = false;
+        for (int I = 0; I < 20000 && !Waiting; ++I) {
+            int Queued = 0;
+            ::ioctl(Out[0], FIONREAD, &Queued);
+            const auto Names = Entries(P(""));
+            const bool Temporary = std::any_of(Names.begin(), Names.end(),
+                                               [](const std::string& E) { return E[0] == '.'; });
+            Waiting = Queued >= 65536 && Temporary && AllThreadsAsleep(Pid);
+            if (!Waiting) ::usleep(500);
+        }
+        EXPECT_TRUE(Waiting);
+        ::kill(Pid, Signal);
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        ::close(Slow);
+        ::close(Out[0]);
+        ASSERT_TRUE(WIFEXITED(Status)) << "signal " << Signal;
+        EXPECT_EQ(WEXITSTATUS(Status), 128 + Signal);
+        EXPECT_EQ(Entries(P("")), (std::vector<std::string>{"long.rmd", "slow.rmd"}))
+            << "signal " << Signal << ": the temporary is gone";
     }
 }
 

@@ -125,21 +125,29 @@ void TFaultFileApi::FailCall(TCall Kind, int Nth, int Error, bool Persistent) {
     FPersistent = Persistent;
 }
 
-bool TFaultFileApi::ShouldFail(TCall Kind, int Fd) {
+bool TFaultFileApi::ShouldFail(TCall Kind, int Fd, std::size_t* Entry) {
+    std::lock_guard<std::mutex> Lock(*FLock);
     int N = ++FCalls[static_cast<int>(Kind)];
     int All = ++FCalls[static_cast<int>(TCall::Any)];
     int Count = FKind == TCall::Any ? All : (FKind == Kind ? N : 0);
     const bool Fail = FNth > 0 && Count != 0 && Count >= FNth && (Count == FNth || FPersistent);
     Log.push_back({Kind, Fd, Fail});
+    if (Entry != nullptr) *Entry = Log.size() - 1;
     if (Fail) errno = FError;
     return Fail;
 }
 
-int TFaultFileApi::OpenRead(const std::string& Name) {
-    if (ShouldFail(TCall::OpenRead, -1)) return -1;
-    int Fd = TSystemFileApi::OpenRead(Name);
-    Log.back().Fd = Fd;
+void TFaultFileApi::Opened(std::size_t Entry, int Fd) {
+    std::lock_guard<std::mutex> Lock(*FLock);
+    Log[Entry].Fd = Fd;
     if (Fd >= 0) ++FOpen;
+}
+
+int TFaultFileApi::OpenRead(const std::string& Name) {
+    std::size_t Entry = 0;
+    if (ShouldFail(TCall::OpenRead, -1, &Entry)) return -1;
+    const int Fd = TSystemFileApi::OpenRead(Name);
+    Opened(Entry, Fd);
     return Fd;
 }
 
@@ -156,16 +164,17 @@ long long TFaultFileApi::Position(int Fd) {
 }
 
 int TFaultFileApi::Create(const std::string& Name) {
-    if (ShouldFail(TCall::Create, -1)) return -1;
-    int Fd = TSystemFileApi::Create(Name);
-    Log.back().Fd = Fd;
-    if (Fd >= 0) ++FOpen;
+    std::size_t Entry = 0;
+    if (ShouldFail(TCall::Create, -1, &Entry)) return -1;
+    const int Fd = TSystemFileApi::Create(Name);
+    Opened(Entry, Fd);
     return Fd;
 }
 
 long long TFaultFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     if (ShouldFail(TCall::Write, Fd)) return -1;
     long long N = TSystemFileApi::Write(Fd, Buffer, Count);
+    std::lock_guard<std::mutex> Lock(*FLock);
     if (N >= 0) {
         WriteSizes.push_back(Count);
         Written.append(static_cast<const char*>(Buffer), Count);
@@ -178,16 +187,19 @@ int TFaultFileApi::Close(int Fd) {
     bool Fail = ShouldFail(TCall::Close, Fd);
     int Saved = errno;
     TSystemFileApi::Close(Fd);
-    --FOpen;
+    {
+        std::lock_guard<std::mutex> Lock(*FLock);
+        --FOpen;
+    }
     errno = Saved;
     return Fail ? -1 : 0;
 }
 
 int TFaultFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
-    if (ShouldFail(TCall::Create, -1)) return -1;
-    int Fd = TSystemFileApi::CreateTemporary(FinalName, TempName);
-    Log.back().Fd = Fd;
-    if (Fd >= 0) ++FOpen;
+    std::size_t Entry = 0;
+    if (ShouldFail(TCall::Create, -1, &Entry)) return -1;
+    const int Fd = TSystemFileApi::CreateTemporary(FinalName, TempName);
+    Opened(Entry, Fd);
     return Fd;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,7 @@ class TFaultFileApi : public TSystemFileApi {
 public:
     // Fails the Nth call (from 1) of that kind with Error; Persistent keeps failing after it.
     void FailCall(TCall Kind, int Nth, int Error = 5 /* EIO */, bool Persistent = false);
+    // Read these once the calls are over: a writer thread makes calls too.
     int Calls(TCall Kind) const { return FCalls[static_cast<int>(Kind)]; }
     int OpenDescriptors() const { return FOpen; }
     std::vector<std::size_t> WriteSizes;
@@ -79,7 +82,12 @@ public:
     int Remove(const std::string& Name) override;
 
 private:
-    bool ShouldFail(TCall Kind, int Fd);
+    // Entry receives the index of the call's log entry.
+    bool ShouldFail(TCall Kind, int Fd, std::size_t* Entry = nullptr);
+    // Records the descriptor an opening call gave.
+    void Opened(std::size_t Entry, int Fd);
+    // Calls come from a writer thread too; held by pointer so that a fresh layer can be assigned.
+    std::unique_ptr<std::mutex> FLock = std::make_unique<std::mutex>();
     int FCalls[static_cast<int>(TCall::Any) + 1] = {};
     TCall FKind = TCall::Any;
     int FNth = 0;
