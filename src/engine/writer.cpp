@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace tracetext {
 
@@ -42,7 +43,11 @@ TLineWriter::TLineWriter(std::size_t BlockSize)
 void TLineWriter::UseWriterThread(std::size_t SlotBytes, std::size_t Slots) {
     if (FRing || FBlockSize > MaxRingBlock) return;
     const std::size_t BlocksPerSlot = FBlockSize < SlotBytes ? SlotBytes / FBlockSize : 1;
-    FRing = std::make_unique<TBlockRing>(FBlockSize, BlocksPerSlot, Slots < 2 ? 2 : Slots);
+    try {
+        FRing = std::make_unique<TBlockRing>(FBlockSize, BlocksPerSlot, Slots < 2 ? 2 : Slots);
+    } catch (const std::exception&) {
+        return; // no thread or memory to be had: the blocks are written here, as before
+    }
     FRing->SetFile(FFile);
     FSlot = FBlock = FRing->Take();
     std::memcpy(FBlock, FBuffer.get(), FFill);
