@@ -190,6 +190,7 @@ void TLineWriter::AdoptOutput(int Fd) {
 
 void TLineWriter::Begin(int Fd, bool Owned) {
     FFile = Fd;
+    if (FRing) FRing->SetFile(Fd); // drained when the last output closed
     FOpen = true;
     FOwnsFile = Owned;
     FFill = 0;

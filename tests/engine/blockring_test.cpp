@@ -205,3 +205,24 @@ TEST_F(WriterThread, AStopWhileBlocksWaitKeepsWhatWasConverted) {
         EXPECT_EQ(Api.OpenDescriptors(), 0);
     }
 }
+
+TEST_F(WriterThread, OneWriterForTwoOutputsInTurnWritesEachToItsOwnFile) {
+    std::string Files[2][2];
+    for (const bool Thread : {false, true}) {
+        TLineWriter W(128);
+        if (Thread) W.UseWriterThread(512);
+        W.ApplyLineOptions(0, 2, 0, 1);
+        for (int F = 0; F < 2; ++F) {
+            const std::string Name = Dir.Path("out-" + std::to_string(F) + ".txt");
+            W.CreateOutput(Name);
+            // Lines enough for several slots of the ring.
+            for (int I = 0; I < 3000; ++I)
+                W.WriteDataLine(static_cast<std::uint8_t>(1 + (I + F) % 255), 7, {}, {});
+            W.CloseOutput();
+            Files[Thread][F] = ReadFile(Name);
+        }
+    }
+    EXPECT_NE(Files[0][0], Files[0][1]);
+    EXPECT_EQ(Files[1][0], Files[0][0]);
+    EXPECT_EQ(Files[1][1], Files[0][1]);
+}
