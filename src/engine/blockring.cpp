@@ -23,11 +23,8 @@ TBlockRing::~TBlockRing() {
 
 char* TBlockRing::Take() {
     std::unique_lock<std::mutex> Lock(FLock);
-    while (FHanded == FSlots) {
-        FFillerWaits = true;
-        FFreed.wait(Lock);
-        FFillerWaits = false;
-    }
+    while (FHanded == FSlots)
+        WaitForWriter(Lock);
     return FStorage.get() + FTail * FSlotBytes;
 }
 
@@ -45,11 +42,14 @@ void TBlockRing::Hand(std::size_t Bytes) {
 
 void TBlockRing::Drain() {
     std::unique_lock<std::mutex> Lock(FLock);
-    while (FHanded > 0) {
-        FFillerWaits = true;
-        FFreed.wait(Lock);
-        FFillerWaits = false;
-    }
+    while (FHanded > 0)
+        WaitForWriter(Lock);
+}
+
+void TBlockRing::WaitForWriter(std::unique_lock<std::mutex>& Lock) {
+    FFillerWaits = true;
+    FFreed.wait(Lock);
+    FFillerWaits = false;
 }
 
 void TBlockRing::Run() {

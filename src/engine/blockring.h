@@ -36,6 +36,8 @@ public:
     void Clear() { FError.store(0, std::memory_order_release); }
 
 private:
+    // Sleeps until the writer thread has freed a slot, or spuriously; Lock holds FLock.
+    void WaitForWriter(std::unique_lock<std::mutex>& Lock);
     void Run();
     void WriteSlot(const char* Slot, std::size_t Bytes);
 

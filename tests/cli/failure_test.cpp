@@ -39,24 +39,13 @@ int RunCli(std::vector<std::string> Args) {
     return Status;
 }
 
-// Records of every kind among 40000 data words: three input blocks, many output blocks.
-std::string Recording() {
-    std::vector<std::uint16_t> W;
-    for (int I = 0; I < 40000; ++I) {
-        if (I % 997 == 0)
-            W.insert(W.end(), {0x0000, 6, 2, 0, static_cast<std::uint16_t>(I % 200), 0});
-        if (I % 1499 == 0) W.insert(W.end(), {0x0000, 5, 12, static_cast<std::uint16_t>(I), 0});
-        W.push_back(static_cast<std::uint16_t>(((I * 7) & 0xFF00) | (1 + I % 255)));
-    }
-    return WordBytes(W);
-}
-
 } // namespace
 
 TEST(CommandLineFailures, EveryFileCallFailingInTurn) {
     TTempDir Dir;
     const std::string In = Dir.Path("rec.rmd"), Out = Dir.Path("rec.txt");
-    WriteFile(In, Recording());
+    // Three input blocks, many output blocks.
+    WriteFile(In, MixedRecording(40000));
     const std::string Older = "an earlier conversion\r\n";
     int Tried = 0;
     // One output, and one split into parts, each whole or absent.

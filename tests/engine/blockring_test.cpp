@@ -15,19 +15,6 @@ using namespace tracetext::test;
 
 namespace {
 
-// Data words and records of every kind, several input blocks of 1000 words long.
-std::string Mix() {
-    std::vector<std::uint16_t> W;
-    for (int I = 0; I < 9000; ++I) {
-        if (I % 701 == 0)
-            W.insert(W.end(), {0x0000, 6, 2, 0, static_cast<std::uint16_t>(I % 90), 0});
-        if (I % 1301 == 0) W.insert(W.end(), {0x0000, 5, 12, static_cast<std::uint16_t>(I), 0});
-        if (I % 2003 == 0) W.insert(W.end(), {0x0000, 4, 77, 0});
-        W.push_back(static_cast<std::uint16_t>(((I * 13) & 0xFF00) | (1 + I % 255)));
-    }
-    return WordBytes(W);
-}
-
 struct TLook {
     int Format, Source;
     bool Index, Time, Header;
@@ -45,7 +32,8 @@ const TWay OneThread{false};
 
 class WriterThread : public ::testing::Test {
 protected:
-    void SetUp() override { WriteFile(Dir.Path("in.rmd"), Mix()); }
+    // Several input blocks of 1000 words.
+    void SetUp() override { WriteFile(Dir.Path("in.rmd"), MixedRecording(9000)); }
     void TearDown() override { DecimalSeparator = FSaved; }
 
     // Converts the input; returns the output's parts joined, or "raised N" for a failure.

@@ -54,6 +54,18 @@ std::string WordBytes(const std::vector<std::uint16_t>& Words) {
     return Bytes;
 }
 
+std::string MixedRecording(int Count) {
+    std::vector<std::uint16_t> W;
+    for (int I = 0; I < Count; ++I) {
+        if (I % 701 == 0)
+            W.insert(W.end(), {0x0000, 6, 2, 0, static_cast<std::uint16_t>(I % 90), 0});
+        if (I % 1301 == 0) W.insert(W.end(), {0x0000, 5, 12, static_cast<std::uint16_t>(I), 0});
+        if (I % 2003 == 0) W.insert(W.end(), {0x0000, 4, 77, 0});
+        W.push_back(static_cast<std::uint16_t>(((I * 13) & 0xFF00) | (1 + I % 255)));
+    }
+    return WordBytes(W);
+}
+
 void WriteFile(const std::string& Name, const std::string& Bytes) {
     std::ofstream Out(PathOf(Name), std::ios::binary | std::ios::trunc);
     Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));

@@ -27,6 +27,9 @@ private:
 };
 
 std::string WordBytes(const std::vector<std::uint16_t>& Words);
+// The bytes of Count data words with control records of every kind among them: offsets, scales
+// and a record of a type that is skipped.
+std::string MixedRecording(int Count);
 void WriteFile(const std::string& Name, const std::string& Bytes);
 std::string ReadFile(const std::string& Name);
 bool FileExists(const std::string& Name);
