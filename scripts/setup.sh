@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev fonts-liberation2
   xvfb xdotool openbox wmctrl python3-xlib
   desktop-file-utils libxml2-utils shared-mime-info
-  clang-14 libclang-rt-14-dev strace util-linux time
+  clang-14 libclang-rt-14-dev strace util-linux time tmux acl
 )
 
 source scripts/packages.sh

@@ -88,6 +88,7 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
     const std::string FirstOutput = Options.Split != 0 ? PartName(Job.Output, 1) : Job.Output;
     if (Options.NoClobber && !Job.ToStdout() && FileApi().Exists(FirstOutput)) {
         if (!Options.Quiet) Console.Line("skipped " + Job.Input + ": " + FirstOutput + " exists");
+        Console.Finished(Job.Input);
         return TOutcome::Skipped;
     }
     TConversion Run(BufferWords, Options.BlockSize);
@@ -99,6 +100,7 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
     if (!(Job.FromStdin() ? Run.OpenStandardInput() : Run.OpenInput(Job.Input))) {
         Console.Line(
             WithReason(FormatMessage(MsgUnableToOpen, Job.Input), Run.Reader().LastError()));
+        Console.Finished(Job.Input);
         return TOutcome::Failed;
     }
     TPendingFile Pending(Slot);
@@ -111,6 +113,7 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
             Writer.AdoptOutput(Pending.Create(FirstOutput));
     } catch (const EInOutError& E) {
         Console.Line(WithReason(FormatMessage(MsgUnableToCreate, FirstOutput), E.ErrorCode()));
+        Console.Finished(Job.Input);
         return TOutcome::Failed;
     }
     // Formatting goes on while a thread of its own writes the full blocks.
@@ -166,8 +169,10 @@ std::vector<TOutcome> RunJobs(const std::vector<TJob>& Jobs, const TOptions& Opt
     for (std::size_t J = 0; J < Jobs.size(); ++J) {
         if (Jobs[J].Refusal.empty())
             Runnable.push_back(J);
-        else
+        else {
             Console.Line(Jobs[J].Refusal);
+            Console.Finished(Jobs[J].Input);
+        }
     }
     const TInterruptGuard Interrupts;
     unsigned Workers = Options.Jobs != 0 ? Options.Jobs : ProcessorsAvailable();
