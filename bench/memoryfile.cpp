@@ -31,8 +31,7 @@ int TMemoryFileApi::Create(const std::string&) {
     return 4;
 }
 
-int TMemoryFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
-    TempName = FinalName + ".tmp";
+int TMemoryFileApi::CreateTemporary(const std::string&, const std::string& TempName) {
     return Create(TempName);
 }
 

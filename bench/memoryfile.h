@@ -25,14 +25,19 @@ public:
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
-    int CreateTemporary(const std::string& FinalName, std::string& TempName) override;
+    int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;
     int Rename(const std::string&, const std::string&) override { return 0; }
     int Remove(const std::string&) override { return 0; }
     bool Exists(const std::string&) override { return false; }
     bool IsPlainFile(const std::string&) override { return false; }
     std::string Key(const std::string&) override { return {}; }
     std::string KeyOf(int) override { return {}; }
-    std::string CanonicalName(const std::string& Name) override { return Name; }
+    std::string PlaceKey(const std::string& Name) override { return Name; }
+    std::string LinkTarget(const std::string&) override { return {}; }
+    bool FolderEntries(const std::string&, std::vector<std::string>& Names) override {
+        Names.clear();
+        return true;
+    }
 
 private:
     std::size_t FAt = 0;

@@ -2,8 +2,10 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
+#include "cli/pending.h"
 #include "cli/plan.h"
 #include "cli/system.h"
+#include "cli/temporaries.h"
 #include "engine/conversion.h"
 #include "engine/fileapi.h"
 #include "engine/locale.h"
@@ -21,8 +23,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,62 +34,30 @@ namespace tracetext {
 
 namespace {
 
-// A file being written under a temporary name, which takes its name only when complete.
-class TPendingFile {
-public:
-    explicit TPendingFile(unsigned Slot) : FSlot(Slot) {}
-    ~TPendingFile() { Discard(); }
-    TPendingFile(const TPendingFile&) = delete;
-    TPendingFile& operator=(const TPendingFile&) = delete;
-
-    // Creates the temporary for Name; raises EInOutError when it cannot. A name that is a device,
-    // a pipe or a link is written in place: replacing it would destroy what it stands for.
-    int Create(const std::string& Name) {
-        if (FileApi().Exists(Name) && !FileApi().IsPlainFile(Name)) {
-            const int Fd = FileApi().Create(Name);
-            CheckIo(Fd);
-            return Fd;
-        }
-        std::string Temp;
-        const int Fd = FileApi().CreateTemporary(Name, Temp);
-        CheckIo(Fd);
-        FName = Name;
-        FTemp = Temp;
-        RemoveOnInterrupt(FSlot, FTemp.c_str());
-        return Fd;
-    }
-    // Gives the written temporary its name; raises EInOutError when it cannot.
-    void Commit() {
-        if (FTemp.empty()) return;
-        const int Result = FileApi().Rename(FTemp, FName);
-        const int Error = errno;
-        if (Result < 0) Discard();
-        RemoveOnInterrupt(FSlot, nullptr);
-        FTemp.clear();
-        if (Result < 0) throw EInOutError(Error != 0 ? Error : EIO);
-    }
-    // Removes the temporary, if any; a file of the final name stays as it was.
-    void Discard() {
-        if (FTemp.empty()) return;
-        FileApi().Remove(FTemp);
-        RemoveOnInterrupt(FSlot, nullptr);
-        FTemp.clear();
-    }
-
-private:
-    unsigned FSlot;
-    std::string FName, FTemp;
-};
-
 enum class TOutcome { Converted, Skipped, Failed };
 
 std::string WithReason(const std::string& Message, int ErrorCode) {
     return ErrorCode != 0 ? Message + " (" + std::strerror(ErrorCode) + ")" : Message;
 }
 
-// Converts one job; Slot is the worker's own place for its temporary.
-TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, unsigned Slot) {
-    const std::string FirstOutput = Options.Split != 0 ? PartName(Job.Output, 1) : Job.Output;
+// What every job of a batch shares.
+struct TBatch {
+    const TOptions& Options;
+    TConsole& Console;
+    // The way out of the process, whether by a signal or a closed pipe: no line after it, and
+    // no temporary left.
+    void BeforeEnd() const {
+        Console.Silence();
+        TTemporaries::RemoveAllForGood();
+    }
+};
+
+// Converts one job.
+TOutcome Convert(const TJob& Job, const TBatch& Batch) {
+    const TOptions& Options = Batch.Options;
+    TConsole& Console = Batch.Console;
+    const bool Split = Options.Split != 0;
+    const std::string FirstOutput = Split ? PartName(Job.Output, 1) : Job.Output;
     if (Options.NoClobber && !Job.ToStdout() && FileApi().Exists(FirstOutput)) {
         if (!Options.Quiet) Console.Line("skipped " + Job.Input + ": " + FirstOutput + " exists");
         Console.Finished(Job.Input);
@@ -103,14 +75,21 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
         Console.Finished(Job.Input);
         return TOutcome::Failed;
     }
-    TPendingFile Pending(Slot);
+    if (!Job.ToStdout()) {
+        const std::size_t Stale = RemoveStaleTemporaries(Job.Output, Split);
+        if (Stale != 0 && !Options.Quiet)
+            Console.Line("removed " + std::to_string(Stale) +
+                         (Stale == 1 ? " temporary file" : " temporary files") +
+                         " that a killed run left beside " + FirstOutput);
+    }
+    TPendingOutput Pending;
     TLineWriter& Writer = Run.Writer();
     std::uint64_t Part = 1;
     try {
         if (Job.ToStdout())
             Writer.UseStandardOutput();
         else
-            Writer.AdoptOutput(Pending.Create(FirstOutput));
+            Writer.AdoptOutput(Pending.Create(FirstOutput, Split));
     } catch (const EInOutError& E) {
         Console.Line(WithReason(FormatMessage(MsgUnableToCreate, FirstOutput), E.ErrorCode()));
         Console.Finished(Job.Input);
@@ -124,12 +103,12 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
     Writer.SetIndexColumn(Options.Index);
     if (Options.Rate) Writer.SetTimeColumn(&*Options.Rate);
     std::string Failing = Job.Input;
-    if (Options.Split != 0) {
-        // A full part takes its name at once, whole; the next is made under a temporary name.
+    if (Split) {
+        // Every part stays a temporary until the last is written: the parts replace their set
+        // whole.
         Writer.SetSplit(Options.Split, [&] {
-            Pending.Commit();
             Failing = PartName(Job.Output, ++Part);
-            return Pending.Create(Failing);
+            return Pending.Create(Failing, true);
         });
     }
     Console.Started(Job.Input);
@@ -142,6 +121,7 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
         Run.Decode(NoStop);
         Run.Finish();
         Pending.Commit();
+        if (Split) RemoveStaleParts(Job.Output, Part + 1);
     } catch (const EInOutError& E) {
         Failed = true;
         Error = E.ErrorCode();
@@ -149,6 +129,11 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
         Failed = true;
     }
     if (Failed) {
+        // The reader went away: end as other tools end, without a word.
+        if (Error == EPIPE) {
+            Batch.BeforeEnd();
+            EndAsClosedPipe();
+        }
         try {
             Writer.CloseOutput();
         } catch (const Exception&) {
@@ -161,36 +146,53 @@ TOutcome Convert(const TJob& Job, const TOptions& Options, TConsole& Console, un
     return Failed ? TOutcome::Failed : TOutcome::Converted;
 }
 
+// Converts one job; running out of memory is that job's failure, and the others go on.
+TOutcome ConvertOrFail(const TJob& Job, const TBatch& Batch) {
+    try {
+        return Convert(Job, Batch);
+    } catch (const std::bad_alloc&) {
+        // Its files are gone with the job's objects.
+    }
+    try {
+        Batch.Console.Line("Not enough memory for " + Job.Input);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tracetext-cli: Not enough memory\n", stderr);
+    }
+    Batch.Console.Finished(Job.Input);
+    return TOutcome::Failed;
+}
+
 // Runs the jobs that were not refused, up to Options.Jobs at once, and gives each job's outcome.
-std::vector<TOutcome> RunJobs(const std::vector<TJob>& Jobs, const TOptions& Options,
-                              TConsole& Console) {
+std::vector<TOutcome> RunJobs(const std::vector<TJob>& Jobs, const TBatch& Batch) {
     std::vector<TOutcome> Outcomes(Jobs.size(), TOutcome::Failed);
     std::vector<std::size_t> Runnable;
     for (std::size_t J = 0; J < Jobs.size(); ++J) {
         if (Jobs[J].Refusal.empty())
             Runnable.push_back(J);
         else {
-            Console.Line(Jobs[J].Refusal);
-            Console.Finished(Jobs[J].Input);
+            Batch.Console.Line(Jobs[J].Refusal);
+            Batch.Console.Finished(Jobs[J].Input);
         }
     }
-    const TInterruptGuard Interrupts;
-    unsigned Workers = Options.Jobs != 0 ? Options.Jobs : ProcessorsAvailable();
+    const TInterruptGuard Interrupts([&Batch] { Batch.BeforeEnd(); });
+    unsigned Workers = Batch.Options.Jobs != 0 ? Batch.Options.Jobs : ProcessorsAvailable();
     Workers = static_cast<unsigned>(std::min<std::size_t>({Workers, Runnable.size(), MaxJobs}));
     std::atomic<std::size_t> Next{0};
-    auto Work = [&](unsigned Slot) {
+    auto Work = [&] {
         for (std::size_t I; (I = Next++) < Runnable.size();)
-            Outcomes[Runnable[I]] = Convert(Jobs[Runnable[I]], Options, Console, Slot);
+            Outcomes[Runnable[I]] = ConvertOrFail(Jobs[Runnable[I]], Batch);
     };
-    if (Workers <= 1) {
-        Work(0);
-    } else {
-        std::vector<std::thread> Threads;
-        for (unsigned W = 0; W < Workers; ++W)
-            Threads.emplace_back(Work, W);
-        for (std::thread& T : Threads)
-            T.join();
+    std::vector<std::thread> Threads;
+    for (unsigned W = 1; W < Workers; ++W) {
+        try {
+            Threads.emplace_back(Work);
+        } catch (const std::system_error&) {
+            break; // fewer workers, the same jobs
+        }
     }
+    Work();
+    for (std::thread& T : Threads)
+        T.join();
     return Outcomes;
 }
 
@@ -228,10 +230,8 @@ int CliMain(int argc, char** argv) {
     // No status line where it would run into the data on the same terminal.
     const bool StatusLine = !Options.Quiet && IsTerminal(2) && !(WritesStdout && IsTerminal(1));
     TConsole Console(StatusLine, Jobs.size());
-    StatusLineOnInterrupt(StatusLine);
-    const std::vector<TOutcome> Outcomes = RunJobs(Jobs, Options, Console);
+    const std::vector<TOutcome> Outcomes = RunJobs(Jobs, TBatch{Options, Console});
     Console.End();
-    StatusLineOnInterrupt(false);
     return Report(Outcomes, Options);
 }
 

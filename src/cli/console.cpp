@@ -1,66 +1,306 @@
 #include "cli/console.h"
 
+#include "cli/terminal.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <numeric>
 
 namespace tracetext {
 
+namespace {
+
+// Stands for a byte that starts no valid UTF-8 sequence.
+constexpr std::uint32_t NotUtf8 = 0xFFFFFFFF;
+
+// The code point at Text[Pos], moving Pos past it; a byte that starts no valid sequence (a stray
+// continuation, an overlong form, a surrogate, past U+10FFFF, cut short) is passed alone.
+std::uint32_t NextCodePoint(const std::string& Text, std::size_t& Pos) {
+    const auto Byte = [&](std::size_t I) { return static_cast<std::uint32_t>(Text[I]) & 0xFF; };
+    const std::uint32_t Lead = Byte(Pos);
+    std::size_t Length = 1;
+    std::uint32_t Value = Lead, Least = 0;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Length = 2, Value = Lead & 0x1F, Least = 0x80;
+    } else if ((Lead & 0xF0) == 0xE0) {
+        Length = 3, Value = Lead & 0x0F, Least = 0x800;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4, Value = Lead & 0x07, Least = 0x10000;
+    } else if (Lead >= 0x80) {
+        ++Pos;
+        return NotUtf8;
+    }
+    if (Pos + Length > Text.size()) {
+        ++Pos;
+        return NotUtf8;
+    }
+    for (std::size_t I = 1; I < Length; ++I) {
+        const std::uint32_t Next = Byte(Pos + I);
+        if ((Next & 0xC0) != 0x80) {
+            ++Pos;
+            return NotUtf8;
+        }
+        Value = Value << 6 | (Next & 0x3F);
+    }
+    if (Value < Least || Value > 0x10FFFF || (Value >= 0xD800 && Value <= 0xDFFF)) {
+        ++Pos;
+        return NotUtf8;
+    }
+    Pos += Length;
+    return Value;
+}
+
+// C0, DEL and C1: a terminal acts on them instead of showing them.
+bool IsControl(std::uint32_t C) {
+    return C < 0x20 || (C >= 0x7F && C <= 0x9F);
+}
+
+// East Asian wide and fullwidth characters and emoji, which a terminal shows in two columns. A
+// few narrow ones among them only make a line shorter than it could be.
+constexpr std::pair<std::uint32_t, std::uint32_t> Wide[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
+    {0x17000, 0x18CFF}, {0x1AFF0, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF},
+    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F2FF}, {0x1F300, 0x1F64F},
+    {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+std::size_t CodePointColumns(std::uint32_t C) {
+    if (C < Wide[0].first) return 1;
+    // The last range that starts at or before C.
+    const auto* After =
+        std::upper_bound(std::begin(Wide), std::end(Wide), C,
+                         [](std::uint32_t V, const auto& R) { return V < R.first; });
+    return C <= std::prev(After)->second ? 2 : 1;
+}
+
+// A name as the status line shows it, with where each character starts in Text.
+struct TShownName {
+    std::string Text;
+    std::vector<std::size_t> Starts;
+    std::vector<std::size_t> Widths;
+    std::size_t Columns = 0;
+};
+
+TShownName ShownName(const std::string& Name) {
+    TShownName Shown;
+    for (std::size_t Pos = 0; Pos < Name.size();) {
+        const std::size_t Start = Pos;
+        const std::uint32_t C = NextCodePoint(Name, Pos);
+        Shown.Starts.push_back(Shown.Text.size());
+        if (C == NotUtf8 || IsControl(C)) {
+            Shown.Text += '?';
+            Shown.Widths.push_back(1);
+        } else {
+            Shown.Text.append(Name, Start, Pos - Start);
+            Shown.Widths.push_back(CodePointColumns(C));
+        }
+        Shown.Columns += Shown.Widths.back();
+    }
+    Shown.Starts.push_back(Shown.Text.size());
+    return Shown;
+}
+
+// The name in at most Room columns: whole if it fits, else its start and its end around "…",
+// the end, where names of a batch tend to differ, with the larger half.
+std::string CutName(const TShownName& Name, std::size_t Room) {
+    if (Name.Columns <= Room) return Name.Text;
+    if (Room == 0) return {};
+    std::size_t Head = 0, HeadColumns = 0;
+    while (HeadColumns + Name.Widths[Head] <= (Room - 1) / 2)
+        HeadColumns += Name.Widths[Head++];
+    std::size_t Tail = Name.Widths.size(), TailColumns = 0;
+    while (Tail > Head && HeadColumns + TailColumns + Name.Widths[Tail - 1] <= Room - 1)
+        TailColumns += Name.Widths[--Tail];
+    return Name.Text.substr(0, Name.Starts[Head]) + "\u2026" + Name.Text.substr(Name.Starts[Tail]);
+}
+
+// Room shared among names of the given lengths: a name shorter than its share keeps its length
+// and leaves the rest to the longer ones.
+std::vector<std::size_t> ShareRoom(const std::vector<std::size_t>& Lengths, std::size_t Room) {
+    std::vector<std::size_t> Order(Lengths.size());
+    std::iota(Order.begin(), Order.end(), std::size_t{0});
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&](std::size_t A, std::size_t B) { return Lengths[A] < Lengths[B]; });
+    std::vector<std::size_t> Given(Lengths.size());
+    for (std::size_t I = 0; I < Order.size(); ++I) {
+        Given[Order[I]] = std::min(Lengths[Order[I]], Room / (Order.size() - I));
+        Room -= Given[Order[I]];
+    }
+    return Given;
+}
+
+// A shorter name no longer tells one input from another: fewer names are shown instead.
+constexpr std::size_t LeastNameColumns = 8;
+
+} // namespace
+
+std::size_t DisplayColumns(const std::string& Text) {
+    std::size_t Columns = 0;
+    for (std::size_t Pos = 0; Pos < Text.size();) {
+        const std::uint32_t C = NextCodePoint(Text, Pos);
+        Columns += C == NotUtf8 ? 1 : CodePointColumns(C);
+    }
+    return Columns;
+}
+
+std::string FitStatusLine(std::size_t Done, std::size_t Total, const TRunning& Running,
+                          unsigned Columns) {
+    // The last column is left free: a line that reaches it wraps on some terminals.
+    const std::size_t Room = Columns > 0 ? Columns - 1 : 0;
+    const std::string Count = std::to_string(Done) + "/" + std::to_string(Total);
+    std::string Line = std::string(Program) + ": " + Count + " done";
+    if (Line.size() > Room) {
+        for (const std::string& Short : {Count + " done", Count})
+            if (Short.size() <= Room) return Short;
+        return {};
+    }
+    std::vector<TShownName> Names;
+    std::vector<std::string> Percents;
+    for (const auto& [Input, Percent] : Running) {
+        Names.push_back(ShownName(Input));
+        Percents.push_back(std::string(" ").append(std::to_string(Percent)).append("%"));
+    }
+    for (std::size_t Shown = Running.size(); Shown > 0; --Shown) {
+        std::string More;
+        if (Shown < Running.size())
+            More.append(", +").append(std::to_string(Running.size() - Shown)).append(" more");
+        std::size_t Used = Line.size() + More.size(), Least = 0;
+        std::vector<std::size_t> Lengths;
+        for (std::size_t I = 0; I < Shown; ++I) {
+            Used += 2 + Percents[I].size();
+            Least += std::min(Names[I].Columns, LeastNameColumns);
+            Lengths.push_back(Names[I].Columns);
+        }
+        if (Used + Least > Room) continue;
+        const std::vector<std::size_t> Given = ShareRoom(Lengths, Room - Used);
+        for (std::size_t I = 0; I < Shown; ++I)
+            Line.append(", ").append(CutName(Names[I], Given[I])).append(Percents[I]);
+        return Line + More;
+    }
+    if (!Running.empty()) {
+        const std::string Busy =
+            std::string(", ").append(std::to_string(Running.size())).append(" running");
+        if (Line.size() + Busy.size() <= Room) Line += Busy;
+    }
+    return Line;
+}
+
+std::string WholeLineText(const std::string& Text) {
+    std::string Shown;
+    for (std::size_t Pos = 0; Pos < Text.size();) {
+        const std::size_t Start = Pos;
+        const std::uint32_t C = NextCodePoint(Text, Pos);
+        if (C == '\n') {
+            Shown += ' ';
+        } else if (C == '\r') {
+            // Dropped, so that a CR LF line break is one space.
+        } else if (C == NotUtf8) {
+            // Bytes 0x80-0x9F are the C1 controls of an 8-bit character set; any other may be a
+            // letter of one, in a name written in it.
+            const auto B = static_cast<unsigned char>(Text[Start]);
+            Shown += B <= 0x9F ? '?' : Text[Start];
+        } else if (IsControl(C)) {
+            Shown += '?';
+        } else {
+            Shown.append(Text, Start, Pos - Start);
+        }
+    }
+    return Shown;
+}
+
+namespace {
+
+void Write(const std::string& Text) {
+    if (Text.empty()) return;
+    std::fwrite(Text.data(), 1, Text.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
 void TConsole::Line(const std::string& Text) {
     std::lock_guard<std::mutex> Lock(FLock);
-    Clear();
-    std::string Shown;
-    for (char C : Text)
-        if (C != '\r') Shown += C == '\n' ? ' ' : C;
-    std::fprintf(stderr, "%s: %s\n", Program, Shown.c_str());
-    Draw();
+    // One write for the cleared status line, the line and the status line again.
+    std::string Out = Clear();
+    Out.append(Program).append(": ").append(WholeLineText(Text)).append("\n");
+    Write(Out + Draw());
 }
 
 void TConsole::Started(const std::string& Input) {
     std::lock_guard<std::mutex> Lock(FLock);
-    FCurrent.push_back({Input, 0});
-    Draw();
+    FRunning.push_back({Input, 0});
+    Redraw();
 }
 
 void TConsole::Progress(const std::string& Input, int Percent) {
     std::lock_guard<std::mutex> Lock(FLock);
-    for (auto& C : FCurrent)
-        if (C.first == Input && C.second != Percent) {
-            C.second = Percent;
-            Draw();
+    bool Changed = false;
+    for (auto& R : FRunning)
+        if (R.first == Input && R.second != Percent) {
+            R.second = Percent;
+            Changed = true;
         }
+    if (Changed) Redraw();
 }
 
 void TConsole::Finished(const std::string& Input) {
     std::lock_guard<std::mutex> Lock(FLock);
     ++FDone;
-    for (auto C = FCurrent.begin(); C != FCurrent.end(); ++C)
-        if (C->first == Input) {
-            FCurrent.erase(C);
+    for (auto R = FRunning.begin(); R != FRunning.end(); ++R)
+        if (R->first == Input) {
+            FRunning.erase(R);
             break;
         }
-    Draw();
+    Redraw();
 }
 
 void TConsole::End() {
     std::lock_guard<std::mutex> Lock(FLock);
-    Clear();
+    Write(Clear());
+    FEnded = true;
 }
 
-void TConsole::Clear() {
-    if (FShown) std::fputs("\r\033[K", stderr);
-    FShown = false;
+void TConsole::Silence() {
+    // Never unlocked: the process ends with every other writer waiting.
+    FLock.lock();
+    Write(Clear());
+    FEnded = true;
 }
 
-void TConsole::Draw() {
-    if (!FStatusLine) return;
-    std::string Text = "\r";
-    Text.append(Program).append(": ").append(std::to_string(FDone));
-    Text.append("/").append(std::to_string(FTotal)).append(" done");
-    for (const auto& [Input, Percent] : FCurrent)
-        Text.append(", ").append(Input).append(" ").append(std::to_string(Percent)).append("%");
-    Text += "\033[K";
-    std::fputs(Text.c_str(), stderr);
-    std::fflush(stderr);
-    FShown = true;
+std::string TConsole::Clear() {
+    if (!FIsShown) return {};
+    FIsShown = false;
+    return "\r\033[K";
+}
+
+std::string TConsole::Draw() {
+    if (!FStatusLine || FEnded) return {};
+    // Asked at each redraw, so that a resized terminal is followed.
+    const unsigned Columns = TerminalColumns(2);
+    std::string Line = FitStatusLine(FDone, FTotal, FRunning, Columns != 0 ? Columns : 80);
+    // A percentage of a name not shown changes nothing on the screen.
+    if (FIsShown && Line == FShown) return {};
+    FShown = Line;
+    FIsShown = true;
+    return std::string("\r").append(Line).append("\033[K");
+}
+
+void TConsole::Redraw() {
+    Write(Draw());
 }
 
 } // namespace tracetext

@@ -10,6 +10,25 @@ namespace tracetext {
 
 inline constexpr const char* Program = "tracetext-cli";
 
+// The inputs being converted, in the order they started, each with its percentage.
+using TRunning = std::vector<std::pair<std::string, int>>;
+
+// Columns Text takes on a terminal: two for a wide or fullwidth character or an emoji, one for
+// any other character, even one of no width, and for each byte that is not valid UTF-8.
+std::size_t DisplayColumns(const std::string& Text);
+
+// The status line for a terminal of Columns columns, without the codes that draw it: never more
+// than Columns - 1 columns, so that it never wraps. "tracetext-cli: Done/Total done", then as
+// many ", NAME P%" as fit, names cut in the middle to share the room, and ", +N more" for the
+// rest (", N running" when none fits); control characters and bytes that are not UTF-8 in the
+// names shown as '?'. On a terminal too narrow for the program's name, the count alone.
+std::string FitStatusLine(std::size_t Done, std::size_t Total, const TRunning& Running,
+                          unsigned Columns);
+
+// Text as it is shown on a line of its own: line breaks as spaces, other control characters as
+// '?', and all else as it is.
+std::string WholeLineText(const std::string& Text);
+
 // Standard error shared by the jobs: whole lines only, and on a terminal one status line for
 // the batch, redrawn in place below them.
 class TConsole {
@@ -21,20 +40,30 @@ public:
     void Started(const std::string& Input);
     void Progress(const std::string& Input, int Percent);
     void Finished(const std::string& Input);
-    // Leaves the terminal with no status line on it.
+    // Leaves the terminal with no status line on it; lines may follow, no status line.
     void End();
+    // Clears the status line and keeps the console's lock for good, so that nothing is written
+    // after it: for the moment before the process ends on a signal. Whoever writes to the console
+    // afterwards waits forever, and the console must not be destroyed.
+    void Silence();
     bool StatusLine() const { return FStatusLine; }
 
 private:
-    void Clear();
-    void Draw();
+    // The codes that erase the status line, if it is shown; each write is made whole first.
+    std::string Clear();
+    // The codes that draw the status line as it now is; none when the screen shows it already.
+    std::string Draw();
+    void Redraw();
 
     std::mutex FLock;
     const bool FStatusLine;
     const std::size_t FTotal;
     std::size_t FDone = 0;
-    std::vector<std::pair<std::string, int>> FCurrent;
-    bool FShown = false;
+    TRunning FRunning;
+    // What the terminal shows of the status line, drawn in full.
+    std::string FShown;
+    bool FIsShown = false;
+    bool FEnded = false;
 };
 
 } // namespace tracetext

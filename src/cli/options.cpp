@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/system.h"
 
@@ -8,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <getopt.h>
+#include <iterator>
 
 namespace tracetext {
 
@@ -40,26 +41,27 @@ constexpr const char* HelpText =
     "\n"
     "INPUT - reads standard input (and writes standard output unless -o is given).\n"
     "An output is written under a temporary name and takes its own name only once it is\n"
-    "complete; an output that is an input, or another INPUT's output, is refused.\n"
-    "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
-    "128 + N after signal N.\n";
+    "complete; the parts of a split take their names together once all are written. An output\n"
+    "that is an input, or another INPUT's output, is refused.\n"
+    "Exit status: 0 when every job converted or was skipped, 1 when any failed or was refused,\n"
+    "2 for a usage error, 128 + N after signal N.\n";
 
 // Index of Value in Choices, -1 when it is none of them.
-int Choice(const char* Value, std::initializer_list<const char*> Choices) {
+int Choice(const std::string& Value, std::initializer_list<const char*> Choices) {
     int I = 0;
     for (const char* C : Choices) {
-        if (std::strcmp(Value, C) == 0) return I;
+        if (Value == C) return I;
         ++I;
     }
     return -1;
 }
 
 // A whole number from 1 to Most, and nothing else.
-bool ParseCount(const char* Text, unsigned long long Most, unsigned long long& Value) {
-    if (*Text < '0' || *Text > '9') return false;
+bool ParseCount(const std::string& Text, unsigned long long Most, unsigned long long& Value) {
+    if (Text.empty() || Text[0] < '0' || Text[0] > '9') return false;
     errno = 0;
     char* End = nullptr;
-    Value = std::strtoull(Text, &End, 10);
+    Value = std::strtoull(Text.c_str(), &End, 10);
     return *End == '\0' && errno == 0 && Value >= 1 && Value <= Most;
 }
 
@@ -69,105 +71,125 @@ int UsageError(const std::string& What) {
     return 2;
 }
 
+// --help and --version: 0 once Text is out, 1 when standard output would not take it.
+int Show(const std::string& Text) {
+    errno = 0;
+    if (std::fputs(Text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    if (errno == 0)
+        std::fprintf(stderr, "%s: write error\n", Program);
+    else
+        std::fprintf(stderr, "%s: write error: %s\n", Program, std::strerror(errno));
+    return 1;
+}
+
+// The options, in the order of Names.
+enum class TOption {
+    Format,
+    Channel,
+    Separator,
+    Decimal,
+    Output,
+    Header,
+    Index,
+    Rate,
+    Split,
+    NoClobber,
+    Jobs,
+    BlockSize,
+    Quiet,
+    Help,
+    Version,
+};
+
+constexpr TOptionName Names[] = {
+    {"format", 'f', true},      {"channel", 'c', true}, {"separator", 's', true},
+    {"decimal", 'd', true},     {"output", 'o', true},  {"header", 0, false},
+    {"index", 0, false},        {"rate", 0, true},      {"split", 0, true},
+    {"no-clobber", 'n', false}, {"jobs", 'j', true},    {"block-size", 0, true},
+    {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false},
+};
+static_assert(std::size(Names) == static_cast<std::size_t>(TOption::Version) + 1);
+
+// Sets what one option asks for; an exit status when that ends the parsing.
+std::optional<int> Apply(TOption Option, const std::string& Value, TOptions& Options) {
+    unsigned long long Count = 0;
+    switch (Option) {
+    case TOption::Format:
+        if ((Options.DataFormat = Choice(Value, {"samples", "mv"})) < 0)
+            return UsageError("invalid format '" + Value + "'");
+        break;
+    case TOption::Channel:
+        if ((Options.ExportSource = Choice(Value, {"a", "b", "both"})) < 0)
+            return UsageError("invalid channel '" + Value + "'");
+        break;
+    case TOption::Separator: {
+        const int S = Choice(Value, {"tab", "space", "semicolon", "comma"});
+        if (S < 0) return UsageError("invalid separator '" + Value + "'");
+        Options.ChannelSeparator = "\t ;,"[S];
+        break;
+    }
+    case TOption::Decimal:
+        if ((Options.DecimalSeparatorIndex = Choice(Value, {",", "."})) < 0)
+            return UsageError("invalid decimal separator '" + Value + "'");
+        break;
+    case TOption::Output:
+        Options.Output = Value;
+        Options.HasOutput = true;
+        break;
+    case TOption::Header:
+        Options.Header = true;
+        break;
+    case TOption::Index:
+        Options.Index = true;
+        break;
+    case TOption::Rate:
+        if (!(Options.Rate = TSampleTime::Parse(Value)))
+            return UsageError("invalid rate '" + Value + "'");
+        break;
+    case TOption::Split:
+        if (!ParseCount(Value, ~0ULL, Count))
+            return UsageError("invalid line count '" + Value + "'");
+        Options.Split = Count;
+        break;
+    case TOption::NoClobber:
+        Options.NoClobber = true;
+        break;
+    case TOption::Jobs:
+        if (!ParseCount(Value, MaxJobs, Count))
+            return UsageError("invalid job count '" + Value + "'");
+        Options.Jobs = static_cast<unsigned>(Count);
+        break;
+    case TOption::BlockSize:
+        if (!ParseCount(Value, 1ULL << 30, Count))
+            return UsageError("invalid block size '" + Value + "'");
+        Options.BlockSize = static_cast<std::size_t>(Count);
+        break;
+    case TOption::Quiet:
+        Options.Quiet = true;
+        break;
+    case TOption::Help:
+        return Show(HelpText);
+    case TOption::Version:
+        return Show(std::string(Program) + " " + TRACETEXT_VERSION + "\n");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
-    enum { OptHeader = 256, OptIndex, OptBlockSize, OptRate, OptSplit };
-    static const option Long[] = {
-        {"format", required_argument, nullptr, 'f'},
-        {"channel", required_argument, nullptr, 'c'},
-        {"separator", required_argument, nullptr, 's'},
-        {"decimal", required_argument, nullptr, 'd'},
-        {"output", required_argument, nullptr, 'o'},
-        {"header", no_argument, nullptr, OptHeader},
-        {"index", no_argument, nullptr, OptIndex},
-        {"rate", required_argument, nullptr, OptRate},
-        {"split", required_argument, nullptr, OptSplit},
-        {"no-clobber", no_argument, nullptr, 'n'},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"block-size", required_argument, nullptr, OptBlockSize},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;
-    optind = 0; // a full restart of getopt, also when called again in one process
-    unsigned long long Count = 0;
-    for (int C; (C = getopt_long(argc, argv, ":f:c:s:d:o:nj:qhV", Long, nullptr)) != -1;) {
-        switch (C) {
-        case 'f':
-            if ((Options.DataFormat = Choice(optarg, {"samples", "mv"})) < 0)
-                return UsageError(std::string("invalid format '") + optarg + "'");
-            break;
-        case 'c':
-            if ((Options.ExportSource = Choice(optarg, {"a", "b", "both"})) < 0)
-                return UsageError(std::string("invalid channel '") + optarg + "'");
-            break;
-        case 's': {
-            const int S = Choice(optarg, {"tab", "space", "semicolon", "comma"});
-            if (S < 0) return UsageError(std::string("invalid separator '") + optarg + "'");
-            Options.ChannelSeparator = "\t ;,"[S];
-            break;
-        }
-        case 'd':
-            if ((Options.DecimalSeparatorIndex = Choice(optarg, {",", "."})) < 0)
-                return UsageError(std::string("invalid decimal separator '") + optarg + "'");
-            break;
-        case 'o':
-            Options.Output = optarg;
-            Options.HasOutput = true;
-            break;
-        case OptHeader:
-            Options.Header = true;
-            break;
-        case OptIndex:
-            Options.Index = true;
-            break;
-        case OptRate:
-            if (!(Options.Rate = TSampleTime::Parse(optarg)))
-                return UsageError(std::string("invalid rate '") + optarg + "'");
-            break;
-        case OptSplit:
-            if (!ParseCount(optarg, ~0ULL, Count))
-                return UsageError(std::string("invalid line count '") + optarg + "'");
-            Options.Split = Count;
-            break;
-        case 'n':
-            Options.NoClobber = true;
-            break;
-        case 'j':
-            if (!ParseCount(optarg, MaxJobs, Count))
-                return UsageError(std::string("invalid job count '") + optarg + "'");
-            Options.Jobs = static_cast<unsigned>(Count);
-            break;
-        case OptBlockSize:
-            if (!ParseCount(optarg, 1ULL << 30, Count))
-                return UsageError(std::string("invalid block size '") + optarg + "'");
-            Options.BlockSize = static_cast<std::size_t>(Count);
-            break;
-        case 'q':
-            Options.Quiet = true;
-            break;
-        case 'h':
-            std::fputs(HelpText, stdout);
-            return 0;
-        case 'V':
-            std::printf("%s %s\n", Program, TRACETEXT_VERSION);
-            return 0;
-        case ':':
-            return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default:
-            return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
-        }
-    }
-    for (int I = optind; I < argc; ++I)
-        Options.Inputs.emplace_back(argv[I]);
+    TArguments Arguments(argc, argv, Names, std::size(Names));
+    while (const auto A = Arguments.Next())
+        if (const auto Status = Apply(static_cast<TOption>(A->Option), A->Value, Options))
+            return Status;
+    if (!Arguments.Error().empty()) return UsageError(Arguments.Error());
+    Options.Inputs = Arguments.Operands();
     if (Options.Inputs.empty()) return UsageError("no INPUT given");
     if (Options.HasOutput && Options.Inputs.size() > 1)
         return UsageError("--output needs a single INPUT");
     if (Options.ChannelSeparator == ',' && Options.DecimalSeparatorIndex == 0)
-        return UsageError("a comma cannot separate columns of numbers with a decimal comma");
+        return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
+                          "use -d . or another separator");
     if (Options.Split != 0) {
         const bool ToStdout = Options.HasOutput
                                   ? Options.Output == "-"

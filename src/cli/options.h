@@ -29,8 +29,8 @@ struct TOptions {
     std::vector<std::string> Inputs;
 };
 
-// Parses the command line into Options; a usage error's exit status (or 0 after --help and
-// --version), or nothing when the jobs are to run.
+// Parses the command line into Options; a usage error's exit status (or that of --help and
+// --version: 0, or 1 when standard output fails), or nothing when the jobs are to run.
 std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options);
 
 } // namespace tracetext

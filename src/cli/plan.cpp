@@ -12,28 +12,64 @@ std::string PartName(const std::string& Output, std::uint64_t Part) {
            std::string(Extension);
 }
 
+std::string ResolveLinks(const std::string& Name) {
+    std::string Resolved = Name;
+    // As many links as the system itself follows.
+    for (int Depth = 0; Depth < 40; ++Depth) {
+        std::string Target = FileApi().LinkTarget(Resolved);
+        if (Target.empty()) break;
+        Resolved = std::move(Target);
+    }
+    return Resolved;
+}
+
+bool IsStandardInputName(const std::string& Input) {
+    return Input == "-" || Input == "/dev/stdin" || Input == "/dev/fd/0" ||
+           Input == "/proc/self/fd/0";
+}
+
+std::vector<std::string> ExistingParts(const std::string& Output) {
+    std::vector<std::string> Parts, Entries;
+    const std::string Lead = Output.substr(0, Output.size() - BaseOf(Output).size());
+    const std::string_view Extension = FileExtension(Output);
+    const std::string Stem = BaseOf(Output.substr(0, Output.size() - Extension.size()));
+    if (!FileApi().FolderEntries(FolderOf(Output), Entries)) return Parts;
+    for (const std::string& E : Entries) {
+        if (E.size() <= Stem.size() + 1 + Extension.size()) continue;
+        const std::string Number =
+            E.substr(Stem.size() + 1, E.size() - Stem.size() - 1 - Extension.size());
+        bool Digits = Number[0] != '0' && Number.size() < 20;
+        for (char C : Number)
+            Digits = Digits && C >= '0' && C <= '9';
+        if (Digits && Lead + E == PartName(Output, std::stoull(Number))) Parts.push_back(Lead + E);
+    }
+    return Parts;
+}
+
 namespace {
 
-// A file as the plan compares it: the same file however its name is spelt.
+// A file as the plan compares it: the same file however its name is spelt, links followed.
 struct TPlace {
-    std::string Key;       // of the file itself; empty when it does not exist
-    std::string Canonical; // the name with its folder resolved
+    std::string Key;  // of the file itself; empty when nothing is there
+    std::string Spot; // of its folder and last component; empty when the folder is not there
 };
 
 TPlace PlaceOf(const std::string& Name) {
-    return {FileApi().Key(Name), FileApi().CanonicalName(Name)};
+    return {FileApi().Key(Name), FileApi().PlaceKey(ResolveLinks(Name))};
 }
 
 bool SamePlace(const TPlace& A, const TPlace& B) {
-    return (!A.Key.empty() && A.Key == B.Key) || A.Canonical == B.Canonical;
+    return (!A.Key.empty() && A.Key == B.Key) || (!A.Spot.empty() && A.Spot == B.Spot);
 }
 
 // What a job writes: standard output, one file, or the parts of a split.
 struct TTarget {
     bool Stdout = false;
     bool Split = false;
-    TPlace Place;          // one file: that file; a split: the name its parts follow
-    std::string Stem, Ext; // a split: the canonical name around the part's number
+    TPlace Place;                   // one file: that file
+    std::string Stem, Ext;          // a split: the spots of its parts around their numbers
+    std::vector<std::string> Names; // a split: the parts there are now,
+    std::vector<TPlace> Parts;      // and the files they are
 };
 
 TTarget TargetOf(const std::string& Output, bool Split) {
@@ -41,38 +77,73 @@ TTarget TargetOf(const std::string& Output, bool Split) {
     T.Stdout = Output == "-";
     T.Split = Split && !T.Stdout;
     if (T.Stdout) return T;
-    T.Place = PlaceOf(Output);
-    const std::string_view Ext = FileExtension(T.Place.Canonical);
-    T.Ext = std::string(Ext);
-    T.Stem = T.Place.Canonical.substr(0, T.Place.Canonical.size() - Ext.size());
+    if (!T.Split) {
+        T.Place = PlaceOf(Output);
+        return T;
+    }
+    // The parts are named after the output as it is spelt, never after what a link names.
+    const std::string_view Extension = FileExtension(Output);
+    T.Stem = FileApi().PlaceKey(Output.substr(0, Output.size() - Extension.size()));
+    const std::string Whole = FileApi().PlaceKey(Output);
+    if (T.Stem.empty() || Whole.compare(0, T.Stem.size(), T.Stem) != 0) T.Stem.clear();
+    T.Ext = T.Stem.empty() ? std::string() : Whole.substr(T.Stem.size());
+    for (const std::string& Part : ExistingParts(Output)) {
+        T.Names.push_back(Part);
+        T.Parts.push_back(PlaceOf(Part));
+    }
     return T;
 }
 
-// Whether the split writes the file called Canonical: its stem, "-", a part number, its extension.
-bool IsPartOf(const TTarget& Split, const std::string& Canonical) {
+// Whether Spot is where the split puts one of its parts: its stem, "-", a number, its extension.
+bool IsPartSpot(const TTarget& Split, const std::string& Spot) {
     const std::size_t Fixed = Split.Stem.size() + 1 + Split.Ext.size();
-    if (Canonical.size() <= Fixed || Canonical.compare(0, Split.Stem.size(), Split.Stem) != 0 ||
-        Canonical[Split.Stem.size()] != '-' ||
-        Canonical.compare(Canonical.size() - Split.Ext.size(), Split.Ext.size(), Split.Ext) != 0)
+    if (Split.Stem.empty() || Spot.size() <= Fixed ||
+        Spot.compare(0, Split.Stem.size(), Split.Stem) != 0 || Spot[Split.Stem.size()] != '-' ||
+        Spot.compare(Spot.size() - Split.Ext.size(), Split.Ext.size(), Split.Ext) != 0)
         return false;
-    const std::string Number = Canonical.substr(Split.Stem.size() + 1, Canonical.size() - Fixed);
+    const std::string Number = Spot.substr(Split.Stem.size() + 1, Spot.size() - Fixed);
     if (Number[0] == '0') return false;
     for (char C : Number)
         if (C < '0' || C > '9') return false;
     return true;
 }
 
-// Whether the target writes the file at Place.
-bool Writes(const TTarget& T, const TPlace& Place) {
+// Whether the target writes the file at Place; Name receives the name it writes it by.
+bool Writes(const TTarget& T, const TPlace& Place, const std::string& Output, std::string& Name) {
     if (T.Stdout) return false;
-    return T.Split ? IsPartOf(T, Place.Canonical) : SamePlace(T.Place, Place);
+    if (!T.Split) {
+        Name = Output;
+        return SamePlace(T.Place, Place);
+    }
+    for (std::size_t P = 0; P < T.Parts.size(); ++P)
+        if (SamePlace(T.Parts[P], Place)) {
+            Name = T.Names[P];
+            return true;
+        }
+    Name = PartName(Output, 1);
+    return IsPartSpot(T, Place.Spot);
 }
 
-bool Overlap(const TTarget& A, const TTarget& B) {
-    if (A.Stdout || B.Stdout) return A.Stdout && B.Stdout;
-    if (A.Split && B.Split) return A.Stem == B.Stem && A.Ext == B.Ext;
-    if (A.Split) return Writes(A, B.Place);
-    return Writes(B, A.Place);
+// Whether two jobs' files meet; Name receives the first job's name for the file.
+bool Overlap(const TTarget& A, const std::string& OutputA, const TTarget& B,
+             const std::string& OutputB, std::string& Name) {
+    std::string Ignored;
+    if (A.Stdout || B.Stdout) return false; // standard output has a rule of its own
+    if (!B.Split) return Writes(A, B.Place, OutputA, Name);
+    if (!A.Split) {
+        Name = OutputA;
+        return Writes(B, A.Place, OutputB, Ignored);
+    }
+    Name = PartName(OutputA, 1);
+    if (!A.Stem.empty() && A.Stem == B.Stem && A.Ext == B.Ext) return true;
+    for (const TPlace& P : B.Parts)
+        if (Writes(A, P, OutputA, Name)) return true;
+    for (std::size_t P = 0; P < A.Parts.size(); ++P)
+        if (Writes(B, A.Parts[P], OutputB, Ignored)) {
+            Name = A.Names[P];
+            return true;
+        }
+    return false;
 }
 
 std::string Refuse(const std::string& Output, const std::string& Reason) {
@@ -92,9 +163,9 @@ std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
                      : Input == "-" ? std::string("-")
                                     : ChangeFileExtension(Input, ".txt");
         Jobs.push_back(Job);
-        Read.push_back(Input == "-" ? TPlace{FileApi().KeyOf(StandardInput), "-"} : PlaceOf(Input));
+        Read.push_back(Input == "-" ? TPlace{FileApi().KeyOf(StandardInput), {}} : PlaceOf(Input));
     }
-    const std::string StdoutKey = FileApi().KeyOf(StandardOutput);
+    const TPlace StandardOutputPlace{FileApi().KeyOf(StandardOutput), {}};
     std::vector<TTarget> Targets;
     for (const TJob& Job : Jobs)
         Targets.push_back(TargetOf(Job.Output, Split));
@@ -104,25 +175,31 @@ std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
         TJob& Job = Jobs[J];
         const TTarget& Target = Targets[J];
         const std::string Shown = Target.Split ? PartName(Job.Output, 1) : Job.Output;
-        if (Job.FromStdin()) {
+        if (IsStandardInputName(Job.Input)) {
             if (StdinTaken) {
                 Job.Refusal = Refuse(Shown, "standard input is read by an earlier job");
                 continue;
             }
             StdinTaken = true;
         }
+        std::string Name;
         for (std::size_t I = 0; I < Jobs.size() && Job.Refusal.empty(); ++I) {
             if (Target.Stdout) {
                 // Writing to the file being read would read the output back without end.
-                if (!StdoutKey.empty() && StdoutKey == Read[I].Key)
+                if (SamePlace(StandardOutputPlace, Read[I]))
                     Job.Refusal = Refuse(Shown, "standard output is the input " + Jobs[I].Input);
-            } else if (Writes(Target, Read[I])) {
-                Job.Refusal = Refuse(Shown, "it is the input " + Jobs[I].Input);
+                // Another job's output would take the place of these lines, or they of its.
+                else if (I != J && Writes(Targets[I], StandardOutputPlace, Jobs[I].Output, Name))
+                    Job.Refusal =
+                        Refuse(Shown, "standard output is the output of " + Jobs[I].Input);
+            } else if (Writes(Target, Read[I], Job.Output, Name)) {
+                Job.Refusal = Refuse(Name, "it is the input " + Jobs[I].Input);
             }
         }
         for (std::size_t E = 0; E < J && Job.Refusal.empty(); ++E)
-            if (Jobs[E].Refusal.empty() && Overlap(Target, Targets[E]))
-                Job.Refusal = Refuse(Shown, "it is the output of " + Jobs[E].Input + " too");
+            if (Jobs[E].Refusal.empty() &&
+                Overlap(Target, Job.Output, Targets[E], Jobs[E].Output, Name))
+                Job.Refusal = Refuse(Name, "it is the output of " + Jobs[E].Input + " too");
     }
     return Jobs;
 }

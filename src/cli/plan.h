@@ -19,10 +19,20 @@ struct TJob {
 // The name of part Part (from 1) of a split output: "rec.txt" gives "rec-1.txt", ...
 std::string PartName(const std::string& Output, std::uint64_t Part);
 
+// Name with the symbolic links of its last component followed, dangling ones too.
+std::string ResolveLinks(const std::string& Name);
+
+// Whether Input names standard input: "-", or a name of the system's for it.
+bool IsStandardInputName(const std::string& Input);
+
+// The parts of a split of Output that exist now, by name, in any order.
+std::vector<std::string> ExistingParts(const std::string& Output);
+
 // Works out every job's output before anything is created, and refuses the jobs that would
-// destroy or overwrite what another needs: an output that is one of the inputs (however spelt),
-// an output that an earlier job writes too, a second reading of standard input, standard output
-// when it is an input's own file. Output is -o's name, if given; Split is whether outputs are
+// destroy or overwrite what another needs, comparing files, not names: an output or a part that
+// is one of the inputs (however spelt, links and hard links included), an output that an earlier
+// job writes too, a second reading of standard input, standard output when it is the file of an
+// input or of another job's output. Output is -o's name, if given; Split is whether outputs are
 // split into parts.
 std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
                            const std::optional<std::string>& Output, bool Split);

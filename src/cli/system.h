@@ -3,6 +3,8 @@
 // What the converter needs of the process and its console, on each platform.
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 
 namespace tracetext {
 
@@ -18,20 +20,28 @@ bool IsTerminal(int Stream);
 // A file size limit makes a write fail, reported like a full disk, instead of ending the process.
 void IgnoreFileSizeLimit();
 
-// Names to remove if the process is interrupted, one slot per worker; nullptr frees the slot.
-// The name must live until its slot is freed.
-void RemoveOnInterrupt(unsigned Slot, const char* Name);
-// Whether an interrupt must first end the status line on standard error.
-void StatusLineOnInterrupt(bool Shown);
+unsigned long ProcessId();
+// Whether a process of that id runs (one that cannot be asked about counts as running).
+bool ProcessRunning(unsigned long Pid);
 
-// While it lives, an interrupt (Ctrl+C, SIGINT, SIGTERM, SIGHUP) removes the named files and
-// ends the process with status 128 + the signal's number (130 for Ctrl+C on Windows).
+// Ends the process as a closed pipe ends a command-line tool: by SIGPIPE itself on POSIX, with
+// status 141 on Windows; nothing is written.
+[[noreturn]] void EndAsClosedPipe();
+
+// While it lives, every signal that would end the process (SIGKILL aside; on Windows Ctrl+C,
+// Ctrl+Break and the console's close) first runs BeforeEnd, on a thread of its own, and then
+// ends the process with status 128 + the signal's number (130 for Ctrl+C on Windows). Signals
+// that were ignored when it began stay ignored. The process's signal state comes back after it.
 class TInterruptGuard {
 public:
-    TInterruptGuard();
+    explicit TInterruptGuard(std::function<void()> BeforeEnd);
     ~TInterruptGuard();
     TInterruptGuard(const TInterruptGuard&) = delete;
     TInterruptGuard& operator=(const TInterruptGuard&) = delete;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
 };
 
 } // namespace tracetext

@@ -2,33 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
 
 namespace tracetext {
-
-namespace {
-
-std::atomic<const char*> Temporaries[MaxJobs];
-std::atomic<bool> StatusLineShown{false};
-
-constexpr int Signals[3] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction OldActions[3];
-
-extern "C" void OnSignal(int Signal) {
-    // Only calls that are safe in a signal handler: the process ends here.
-    for (auto& T : Temporaries)
-        if (const char* Name = T.load()) ::unlink(Name);
-    if (StatusLineShown.load()) {
-        const char NewLine = '\n';
-        [[maybe_unused]] const auto Ignored = ::write(STDERR_FILENO, &NewLine, 1);
-    }
-    ::_exit(128 + Signal);
-}
-
-} // namespace
 
 unsigned ProcessorsAvailable() {
     cpu_set_t Set;
@@ -44,26 +25,92 @@ void IgnoreFileSizeLimit() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void RemoveOnInterrupt(unsigned Slot, const char* Name) {
-    Temporaries[Slot].store(Name);
+unsigned long ProcessId() {
+    return static_cast<unsigned long>(::getpid());
 }
 
-void StatusLineOnInterrupt(bool Shown) {
-    StatusLineShown.store(Shown);
+bool ProcessRunning(unsigned long Pid) {
+    return ::kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH;
 }
 
-// The handlers it replaced come back after it.
-TInterruptGuard::TInterruptGuard() {
-    struct sigaction Action {};
-    Action.sa_handler = OnSignal;
-    sigemptyset(&Action.sa_mask);
-    for (int I = 0; I < 3; ++I)
-        ::sigaction(Signals[I], &Action, &OldActions[I]);
+void EndAsClosedPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t Pipe;
+    sigemptyset(&Pipe);
+    sigaddset(&Pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_UNBLOCK, &Pipe, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
+}
+
+// The signals are blocked in every thread and taken by one thread of ours with sigwaitinfo, so
+// that ending the process is ordinary code that can take locks, not a signal handler.
+struct TInterruptGuard::TState {
+    std::function<void()> BeforeEnd;
+    sigset_t Waited;
+    sigset_t OldMask;
+    int Wake = 0; // a waited signal, sent to the waiting thread to end it
+    std::atomic<bool> Stopping{false};
+    std::thread Waiter;
+};
+
+namespace {
+
+// Every signal whose default action ends the process and that a program may take.
+sigset_t EndingSignals() {
+    sigset_t Set;
+    sigemptyset(&Set);
+    for (int S : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                  SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO, SIGPWR})
+        sigaddset(&Set, S);
+    for (int S = SIGRTMIN; S <= SIGRTMAX; ++S)
+        sigaddset(&Set, S);
+    return Set;
+}
+
+} // namespace
+
+TInterruptGuard::TInterruptGuard(std::function<void()> BeforeEnd) : F(std::make_unique<TState>()) {
+    F->BeforeEnd = std::move(BeforeEnd);
+    const sigset_t Ending = EndingSignals();
+    sigemptyset(&F->Waited);
+    for (int S = 1; S < NSIG; ++S) {
+        struct sigaction Old {};
+        if (sigismember(&Ending, S) != 1 || ::sigaction(S, nullptr, &Old) != 0) continue;
+        // Ignored by whoever started us (nohup, a shell's background job): it stays ignored.
+        if (!(Old.sa_flags & SA_SIGINFO) && Old.sa_handler == SIG_IGN) continue;
+        sigaddset(&F->Waited, S);
+        if (F->Wake == 0) F->Wake = S;
+    }
+    if (F->Wake == 0) return;
+    ::pthread_sigmask(SIG_BLOCK, &F->Waited, &F->OldMask);
+    TState* State = F.get();
+    try {
+        F->Waiter = std::thread([State] {
+            const pid_t Self = ::getpid();
+            for (;;) {
+                siginfo_t Info{};
+                const int Signal = ::sigwaitinfo(&State->Waited, &Info);
+                if (Signal < 0) continue;
+                // The guard's own call to end the wait, not a signal from outside.
+                if (State->Stopping.load() && Info.si_pid == Self) return;
+                State->BeforeEnd();
+                ::_exit(128 + Signal);
+            }
+        });
+    } catch (...) {
+        // Without a thread the signals keep their usual effect.
+        ::pthread_sigmask(SIG_SETMASK, &F->OldMask, nullptr);
+        F->Wake = 0;
+    }
 }
 
 TInterruptGuard::~TInterruptGuard() {
-    for (int I = 0; I < 3; ++I)
-        ::sigaction(Signals[I], &OldActions[I], nullptr);
+    if (F->Wake == 0) return;
+    F->Stopping.store(true);
+    ::pthread_kill(F->Waiter.native_handle(), F->Wake);
+    F->Waiter.join();
+    ::pthread_sigmask(SIG_SETMASK, &F->OldMask, nullptr);
 }
 
 } // namespace tracetext

@@ -5,25 +5,22 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace tracetext {
 
 namespace {
 
-std::atomic<const char*> Temporaries[MaxJobs];
-std::atomic<bool> StatusLineShown{false};
+std::atomic<std::function<void()>*> EndHook{nullptr};
 
 BOOL WINAPI OnControl(DWORD Event) {
     // Runs on a thread of its own; the process ends here.
-    for (auto& T : Temporaries)
-        if (const char* Name = T.load()) ::DeleteFileW(Wide(Name).c_str());
-    if (StatusLineShown.load()) {
-        DWORD Written = 0;
-        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), "\n", 1, &Written, nullptr);
-    }
-    // As a POSIX shell reports SIGINT (2) and SIGTERM (15).
-    ::ExitProcess(Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT ? 130 : 143);
+    if (std::function<void()>* Hook = EndHook.load()) (*Hook)();
+    // As a POSIX shell reports SIGINT (2), SIGTERM (15) and SIGHUP (1).
+    ::ExitProcess(Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT ? 130
+                  : Event == CTRL_CLOSE_EVENT                        ? 129
+                                                                     : 143);
     return TRUE;
 }
 
@@ -55,20 +52,35 @@ void IgnoreFileSizeLimit() {
     // Windows has no file size signal: a write past a limit fails by itself.
 }
 
-void RemoveOnInterrupt(unsigned Slot, const char* Name) {
-    Temporaries[Slot].store(Name);
+unsigned long ProcessId() {
+    return ::GetCurrentProcessId();
 }
 
-void StatusLineOnInterrupt(bool Shown) {
-    StatusLineShown.store(Shown);
+bool ProcessRunning(unsigned long Pid) {
+    HANDLE H = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(Pid));
+    if (H == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    const bool Running = ::WaitForSingleObject(H, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(H);
+    return Running;
 }
 
-TInterruptGuard::TInterruptGuard() {
+void EndAsClosedPipe() {
+    ::ExitProcess(141);
+}
+
+struct TInterruptGuard::TState {
+    std::function<void()> BeforeEnd;
+};
+
+TInterruptGuard::TInterruptGuard(std::function<void()> BeforeEnd) : F(std::make_unique<TState>()) {
+    F->BeforeEnd = std::move(BeforeEnd);
+    EndHook.store(&F->BeforeEnd);
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
 TInterruptGuard::~TInterruptGuard() {
     ::SetConsoleCtrlHandler(OnControl, FALSE);
+    EndHook.store(nullptr);
 }
 
 } // namespace tracetext

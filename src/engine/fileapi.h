@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace tracetext {
 
@@ -24,9 +25,10 @@ public:
     // True when the open file Fd and the file called Name are one and the same file.
     virtual bool SameFile(int Fd, const std::string& Name) = 0;
 
-    // Creates a new, empty file with a name of its own in the folder of FinalName, with the
-    // permissions a file created anew there would get; TempName receives its name.
-    virtual int CreateTemporary(const std::string& FinalName, std::string& TempName) = 0;
+    // Creates TempName, which must not exist yet, as a new, empty file for writing, with the
+    // permissions a file created anew there gets (the umask, or the folder's default ACL); first
+    // refuses what creating FinalName itself would refuse (a folder, a file not writable).
+    virtual int CreateTemporary(const std::string& FinalName, const std::string& TempName) = 0;
     // Gives the file From the name To, replacing a file of that name at once.
     virtual int Rename(const std::string& From, const std::string& To) = 0;
     virtual int Remove(const std::string& Name) = 0;
@@ -38,9 +40,15 @@ public:
     // exist; KeyOf gives the key of an open file.
     virtual std::string Key(const std::string& Name) = 0;
     virtual std::string KeyOf(int Fd) = 0;
-    // The name with its folder resolved to the folder's real path, so that two spellings of one
-    // place compare equal even before the file exists.
-    virtual std::string CanonicalName(const std::string& Name) = 0;
+    // A key of the place a name stands for, equal for every spelling of it whether or not a file
+    // is there: its folder's key and its last component (case-folded where names are). Empty
+    // when the folder does not exist. A link in the last component is not followed.
+    virtual std::string PlaceKey(const std::string& Name) = 0;
+    // What the symbolic link Name points to, as a name that can be opened from here (relative
+    // targets are taken from the link's own folder); empty when Name is no link.
+    virtual std::string LinkTarget(const std::string& Name) = 0;
+    // The names in Folder, without "." and ".."; false when it cannot be read.
+    virtual bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) = 0;
 };
 
 // The operating system's files: POSIX calls, or the Win32 file functions with UTF-8 names made
@@ -55,20 +63,26 @@ public:
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
-    int CreateTemporary(const std::string& FinalName, std::string& TempName) override;
+    int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;
     int Rename(const std::string& From, const std::string& To) override;
     int Remove(const std::string& Name) override;
     bool Exists(const std::string& Name) override;
     bool IsPlainFile(const std::string& Name) override;
     std::string Key(const std::string& Name) override;
     std::string KeyOf(int Fd) override;
-    std::string CanonicalName(const std::string& Name) override;
+    std::string PlaceKey(const std::string& Name) override;
+    std::string LinkTarget(const std::string& Name) override;
+    bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) override;
 };
 
 // The layer in use; the operating system's unless a test installed another.
 TFileApi& FileApi();
 // Installs Api (nullptr restores the operating system's) and returns the one it replaces.
 TFileApi* SetFileApi(TFileApi* Api);
+
+// The folder part of a name ("." when it has none) and its last component.
+std::string FolderOf(const std::string& Name);
+std::string BaseOf(const std::string& Name);
 
 // Standard input and output, for front ends that stream.
 inline constexpr int StandardInput = 0;

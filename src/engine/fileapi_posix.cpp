@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,29 +87,6 @@ bool TSystemFileApi::SameFile(int Fd, const std::string& Name) {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
-namespace {
-
-// The process's file creation mask, read without changing it: changing it even for a moment
-// would race with files created meanwhile by other threads.
-mode_t CreationMask() {
-    static const mode_t Mask = [] {
-        if (std::FILE* F = std::fopen("/proc/self/status", "re")) {
-            char Line[256];
-            unsigned Value = 0;
-            while (std::fgets(Line, sizeof Line, F) != nullptr)
-                if (std::sscanf(Line, "Umask: %o", &Value) == 1) {
-                    std::fclose(F);
-                    return static_cast<mode_t>(Value);
-                }
-            std::fclose(F);
-        }
-        const mode_t Old = ::umask(022);
-        ::umask(Old);
-        return Old;
-    }();
-    return Mask;
-}
-
 std::string FolderOf(const std::string& Name) {
     const auto Slash = Name.rfind('/');
     return Slash == std::string::npos ? "." : (Slash == 0 ? "/" : Name.substr(0, Slash));
@@ -119,9 +97,7 @@ std::string BaseOf(const std::string& Name) {
     return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
 }
 
-} // namespace
-
-int TSystemFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
+int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName) {
     // What creating the final name itself would refuse is refused before anything is made.
     if (FinalName.empty()) {
         errno = ENOENT;
@@ -135,21 +111,11 @@ int TSystemFileApi::CreateTemporary(const std::string& FinalName, std::string& T
         }
         if (::access(FinalName.c_str(), W_OK) != 0) return -1;
     }
-    // Hidden beside the final name, so that the rename stays within one file system.
-    std::string Name = FolderOf(FinalName) + "/." + BaseOf(FinalName) + ".XXXXXX";
+    // Mode 0666 and O_EXCL: the system then applies the umask, or the folder's default ACL.
     int Fd;
     do {
-        Fd = ::mkostemp(Name.data(), O_CLOEXEC);
+        Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (Fd < 0 && errno == EINTR);
-    if (Fd < 0) return -1;
-    if (::fchmod(Fd, 0666 & ~CreationMask()) != 0) {
-        const int Error = errno;
-        ::close(Fd);
-        ::unlink(Name.c_str());
-        errno = Error;
-        return -1;
-    }
-    TempName = Name;
     return Fd;
 }
 
@@ -187,12 +153,29 @@ std::string TSystemFileApi::KeyOf(int Fd) {
     return ::fstat(Fd, &St) == 0 ? KeyText(St) : std::string();
 }
 
-std::string TSystemFileApi::CanonicalName(const std::string& Name) {
-    char Real[PATH_MAX];
-    const std::string Folder = FolderOf(Name);
-    if (::realpath(Folder.c_str(), Real) == nullptr) return Name;
-    const std::string Base = BaseOf(Name);
-    return std::strcmp(Real, "/") == 0 ? "/" + Base : std::string(Real) + "/" + Base;
+std::string TSystemFileApi::PlaceKey(const std::string& Name) {
+    const std::string Folder = Key(FolderOf(Name));
+    return Folder.empty() ? std::string() : Folder + "/" + BaseOf(Name);
+}
+
+std::string TSystemFileApi::LinkTarget(const std::string& Name) {
+    std::string Target(PATH_MAX, '\0');
+    const ssize_t N = ::readlink(Name.c_str(), Target.data(), Target.size());
+    if (N <= 0 || static_cast<std::size_t>(N) >= Target.size()) return {};
+    Target.resize(static_cast<std::size_t>(N));
+    if (Target[0] == '/' || Name.find('/') == std::string::npos) return Target;
+    return FolderOf(Name) + "/" + Target;
+}
+
+bool TSystemFileApi::FolderEntries(const std::string& Folder, std::vector<std::string>& Names) {
+    DIR* D = ::opendir(Folder.c_str());
+    if (D == nullptr) return false;
+    Names.clear();
+    while (const dirent* E = ::readdir(D))
+        if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0)
+            Names.emplace_back(E->d_name);
+    ::closedir(D);
+    return true;
 }
 
 } // namespace tracetext

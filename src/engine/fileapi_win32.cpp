@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <mutex>
-#include <random>
 #include <vector>
 
 namespace tracetext {
@@ -111,19 +110,6 @@ std::string::size_type LastSeparator(const std::string& Name) {
     return Name.find_last_of("\\/");
 }
 
-std::string FolderOf(const std::string& Name) {
-    const auto At = LastSeparator(Name);
-    if (At == std::string::npos)
-        return Name.size() >= 2 && Name[1] == ':' ? Name.substr(0, 2) : ".";
-    return At == 0 || (At == 2 && Name[1] == ':') ? Name.substr(0, At + 1) : Name.substr(0, At);
-}
-
-std::string BaseOf(const std::string& Name) {
-    const auto At = LastSeparator(Name);
-    if (At != std::string::npos) return Name.substr(At + 1);
-    return Name.size() >= 2 && Name[1] == ':' ? Name.substr(2) : Name;
-}
-
 // Opens the file itself, whatever it is, only to ask about it.
 HANDLE OpenForQuery(const std::string& Name) {
     return ::CreateFileW(Wide(Name).c_str(), 0,
@@ -140,6 +126,19 @@ std::string KeyOfHandle(HANDLE H) {
 }
 
 } // namespace
+
+std::string FolderOf(const std::string& Name) {
+    const auto At = LastSeparator(Name);
+    if (At == std::string::npos)
+        return Name.size() >= 2 && Name[1] == ':' ? Name.substr(0, 2) : ".";
+    return At == 0 || (At == 2 && Name[1] == ':') ? Name.substr(0, At + 1) : Name.substr(0, At);
+}
+
+std::string BaseOf(const std::string& Name) {
+    const auto At = LastSeparator(Name);
+    if (At != std::string::npos) return Name.substr(At + 1);
+    return Name.size() >= 2 && Name[1] == ':' ? Name.substr(2) : Name;
+}
 
 int TSystemFileApi::OpenRead(const std::string& Name) {
     // Shared for reading and writing: a recording still being written can be converted.
@@ -219,7 +218,7 @@ bool TSystemFileApi::SameFile(int Fd, const std::string& Name) {
     return !Own.empty() && Own == Key(Name);
 }
 
-int TSystemFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
+int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName) {
     // What creating the final name itself would refuse is refused before anything is made.
     if (FinalName.empty()) return FailWith(ENOENT);
     const DWORD Attributes = ::GetFileAttributesW(Wide(FinalName).c_str());
@@ -227,30 +226,12 @@ int TSystemFileApi::CreateTemporary(const std::string& FinalName, std::string& T
         if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return FailWith(EISDIR);
         if (Attributes & FILE_ATTRIBUTE_READONLY) return FailWith(EACCES);
     }
-    std::string Folder = FolderOf(FinalName);
-    if (!Folder.empty() && !IsSeparator(Folder.back()) && Folder.back() != ':') Folder += '\\';
-    // Beside the final name, so that the rename stays within one volume.
-    static std::mutex Mutex;
-    static std::mt19937_64 Random(static_cast<unsigned long long>(::GetTickCount64()) ^
-                                  ::GetCurrentProcessId());
-    const char* const Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int Try = 0; Try < 100; ++Try) {
-        std::string Name = Folder + "." + BaseOf(FinalName) + ".";
-        {
-            std::lock_guard<std::mutex> Lock(Mutex);
-            for (int I = 0; I < 6; ++I)
-                Name += Letters[Random() % 36];
-        }
-        HANDLE H = ::CreateFileW(Wide(Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (H == INVALID_HANDLE_VALUE) {
-            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
-            return Fail();
-        }
-        TempName = Name;
-        return Handles().Add(H);
-    }
-    return FailWith(EEXIST);
+    // Shared for deletion, so that an interrupt can remove it while it is still open.
+    HANDLE H =
+        ::CreateFileW(Wide(TempName).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return Fail();
+    return Handles().Add(H);
 }
 
 int TSystemFileApi::Rename(const std::string& From, const std::string& To) {
@@ -291,19 +272,49 @@ std::string TSystemFileApi::KeyOf(int Fd) {
     return KeyOfHandle(Handles().Get(Fd));
 }
 
-std::string TSystemFileApi::CanonicalName(const std::string& Name) {
-    const std::wstring In = Wide(Name);
-    std::wstring Full(MAX_PATH, L'\0');
-    DWORD N = ::GetFullPathNameW(In.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
-    if (N >= Full.size()) {
-        Full.resize(N + 1);
-        N = ::GetFullPathNameW(In.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
-    }
-    if (N == 0) return Name;
-    Full.resize(N);
+std::string TSystemFileApi::PlaceKey(const std::string& Name) {
+    const std::string Folder = Key(FolderOf(Name));
+    if (Folder.empty()) return {};
     // Names differing only in case are one file here.
-    ::CharUpperBuffW(Full.data(), static_cast<DWORD>(Full.size()));
-    return Narrow(Full);
+    std::wstring Base = Wide(BaseOf(Name));
+    ::CharUpperBuffW(Base.data(), static_cast<DWORD>(Base.size()));
+    return Folder + "/" + Narrow(Base);
+}
+
+std::string TSystemFileApi::LinkTarget(const std::string& Name) {
+    const DWORD Attributes = ::GetFileAttributesW(Wide(Name).c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES || !(Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return {};
+    // A link that resolves: its final name. One that does not is compared as itself.
+    HANDLE H =
+        ::CreateFileW(Wide(Name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return {};
+    std::wstring Final(MAX_PATH, L'\0');
+    DWORD N = ::GetFinalPathNameByHandleW(H, Final.data(), static_cast<DWORD>(Final.size()), 0);
+    if (N >= Final.size()) {
+        Final.resize(N + 1);
+        N = ::GetFinalPathNameByHandleW(H, Final.data(), static_cast<DWORD>(Final.size()), 0);
+    }
+    ::CloseHandle(H);
+    if (N == 0 || N >= Final.size()) return {};
+    Final.resize(N);
+    return Narrow(Final);
+}
+
+bool TSystemFileApi::FolderEntries(const std::string& Folder, std::vector<std::string>& Names) {
+    std::string Pattern = Folder;
+    if (!Pattern.empty() && !IsSeparator(Pattern.back()) && Pattern.back() != ':') Pattern += '\\';
+    WIN32_FIND_DATAW Found;
+    HANDLE H = ::FindFirstFileW(Wide(Pattern + "*").c_str(), &Found);
+    if (H == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    Names.clear();
+    do {
+        const std::wstring Entry = Found.cFileName;
+        if (Entry != L"." && Entry != L"..") Names.push_back(Narrow(Entry));
+    } while (::FindNextFileW(H, &Found));
+    ::FindClose(H);
+    return true;
 }
 
 } // namespace tracetext

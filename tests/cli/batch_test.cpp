@@ -109,7 +109,7 @@ TEST_F(Batch, ThePlanRefusesWhatWouldDestroyOrOverwrite) {
          {P("rec.rmd"), P("rec-2.txt")},
          {},
          true,
-         {"Unable to create " + P("rec-1.txt") + ": it is the input " + P("rec-2.txt"), ""}},
+         {"Unable to create " + P("rec-2.txt") + ": it is the input " + P("rec-2.txt"), ""}},
         {"-o naming the input", {P("a.rmd")}, P("./a.rmd"), false, {"it is the input"}},
         {"-o elsewhere", {P("a.txt")}, P("out.txt"), false, {""}},
         {"parts beside an unrelated file", {P("rec.rmd")}, P("rec.dat"), true, {""}},

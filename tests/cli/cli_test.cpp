@@ -104,31 +104,96 @@ TEST_F(CommandLine, BatchGoesOnAfterAFailure) {
 }
 
 TEST_F(CommandLine, UsageErrors) {
-    for (std::vector<std::string> Args : std::vector<std::vector<std::string>>{
-             {},
-             {"--format=volts", "x.rmd"},
-             {"-c", "c", "x.rmd"},
-             {"-s", "colon", "x.rmd"},
-             {"-s", "comma", "-d", ",", "x.rmd"},
-             {"--rate=0", "x.rmd"},
-             {"--rate=-44100", "x.rmd"},
-             {"--rate=44,1k", "x.rmd"},
-             {"--split=0", "x.rmd"},
-             {"--split=10x", "x.rmd"},
-             {"--split=10", "-o", "-", "x.rmd"},
-             {"--split=10", "-"},
-             {"--split=1", "--header", "x.rmd"},
-             {"-j", "0", "x.rmd"},
-             {"--jobs=many", "x.rmd"},
-             {"-d", ";", "x.rmd"},
-             {"--nonsense", "x.rmd"},
-             {"-o"},
-             {"-o", "out.txt", "a.rmd", "b.rmd"},
-             {"--block-size=0", "x.rmd"},
-         }) {
-        TProcessResult R = Run(Args);
-        EXPECT_EQ(R.Status, 2) << ::testing::PrintToString(Args);
-        EXPECT_NE(R.Err.find("Try 'tracetext-cli --help'"), std::string::npos) << R.Err;
+    const auto Usage = [](const std::string& What) {
+        return "tracetext-cli: " + What + "\nTry 'tracetext-cli --help' for more information.\n";
+    };
+    const std::string Ambiguous = "option '--he' is ambiguous; possibilities: '--header' '--help'";
+    const std::string WriteError = "tracetext-cli: write error: No space left on device\n";
+    struct {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+        bool FullDisk = false; // standard output is /dev/full
+    } Cases[] = {
+        // The values.
+        {{}, 2, Usage("no INPUT given")},
+        {{"--format=volts", "x.rmd"}, 2, Usage("invalid format 'volts'")},
+        {{"-c", "c", "x.rmd"}, 2, Usage("invalid channel 'c'")},
+        {{"-s", "colon", "x.rmd"}, 2, Usage("invalid separator 'colon'")},
+        {{"-d", ";", "x.rmd"}, 2, Usage("invalid decimal separator ';'")},
+        {{"-s", "comma", "-d", ",", "x.rmd"},
+         2,
+         Usage("a comma cannot separate columns of numbers with a decimal comma; use -d . or "
+               "another separator")},
+        {{"--rate=0", "x.rmd"}, 2, Usage("invalid rate '0'")},
+        {{"--rate=-44100", "x.rmd"}, 2, Usage("invalid rate '-44100'")},
+        {{"--rate=44,1k", "x.rmd"}, 2, Usage("invalid rate '44,1k'")},
+        {{"--split=0", "x.rmd"}, 2, Usage("invalid line count '0'")},
+        {{"--split=10x", "x.rmd"}, 2, Usage("invalid line count '10x'")},
+        {{"--split=10", "-o", "-", "x.rmd"}, 2, Usage("--split needs files, not standard output")},
+        {{"--split=10", "-"}, 2, Usage("--split needs files, not standard output")},
+        {{"--split=1", "--header", "x.rmd"},
+         2,
+         Usage("--split with --header needs room for a line after the header")},
+        {{"-j", "0", "x.rmd"}, 2, Usage("invalid job count '0'")},
+        {{"-j", "257", "x.rmd"}, 2, Usage("invalid job count '257'")},
+        {{"--jobs=many", "x.rmd"}, 2, Usage("invalid job count 'many'")},
+        {{"--block-size=0", "x.rmd"}, 2, Usage("invalid block size '0'")},
+        {{"-o", "out.txt", "a.rmd", "b.rmd"}, 2, Usage("--output needs a single INPUT")},
+        // Long options, whole or shortened.
+        {{"--nonsense", "x.rmd"}, 2, Usage("unrecognized option '--nonsense'")},
+        {{"--foo=bar", "x.rmd"}, 2, Usage("unrecognized option '--foo=bar'")},
+        {{"--he", "x.rmd"}, 2, Usage(Ambiguous)},
+        {{"--s=tab", "x.rmd"},
+         2,
+         Usage("option '--s=tab' is ambiguous; possibilities: '--separator' '--split'")},
+        {{"--header=1", "x.rmd"}, 2, Usage("option '--header' doesn't allow an argument")},
+        {{"--hea=", "x.rmd"}, 2, Usage("option '--header' doesn't allow an argument")},
+        {{"--hea", "--split=1", "x.rmd"},
+         2,
+         Usage("--split with --header needs room for a line after the header")},
+        {{"--fo=volts", "x.rmd"}, 2, Usage("invalid format 'volts'")},
+        {{"--format", "volts", "x.rmd"}, 2, Usage("invalid format 'volts'")},
+        {{"--jobs", "2"}, 2, Usage("no INPUT given")},
+        {{"x.rmd", "--rate"}, 2, Usage("option '--rate' requires an argument")},
+        {{"x.rmd", "--ra"}, 2, Usage("option '--rate' requires an argument")},
+        // Short options, alone and clustered, the value joined or apart.
+        {{"-x", "x.rmd"}, 2, Usage("invalid option -- 'x'")},
+        {{"-qnx", "x.rmd"}, 2, Usage("invalid option -- 'x'")},
+        {{"-q-", "x.rmd"}, 2, Usage("invalid option -- '-'")},
+        {{"-o"}, 2, Usage("option requires an argument -- 'o'")},
+        {{"x.rmd", "-qj"}, 2, Usage("option requires an argument -- 'j'")},
+        {{"-qj0", "x.rmd"}, 2, Usage("invalid job count '0'")},
+        {{"-j2"}, 2, Usage("no INPUT given")},
+        {{"-j", "2"}, 2, Usage("no INPUT given")},
+        {{"-fvolts", "x.rmd"}, 2, Usage("invalid format 'volts'")},
+        {{"-qfsamples", "-cc", "x.rmd"}, 2, Usage("invalid channel 'c'")},
+        {{"-o", "--"}, 2, Usage("no INPUT given")}, // a value, whatever it looks like
+        // Operands anywhere; after "--" only operands, "-" among them.
+        {{"x.rmd", "--format=volts"}, 2, Usage("invalid format 'volts'")},
+        {{"-o", "out.txt", "a.rmd", "-q", "b.rmd"}, 2, Usage("--output needs a single INPUT")},
+        {{"-o", "out.txt", "--", "-q", "x.rmd"}, 2, Usage("--output needs a single INPUT")},
+        {{"--split=10", "--", "-"}, 2, Usage("--split needs files, not standard output")},
+        // The first wrong option ends the parsing, and so do --help and --version.
+        {{"--foo", "--bar", "x.rmd"}, 2, Usage("unrecognized option '--foo'")},
+        {{"--foo", "--help"}, 2, Usage("unrecognized option '--foo'")},
+        {{"--help", "--foo"}, 0, ""},
+        {{"-V", "-x"}, 0, ""},
+        {{"--help"}, 1, WriteError, true},
+        {{"--vers"}, 1, WriteError, true},
+    };
+    for (const auto& C : Cases) {
+        TProcessResult R;
+        if (C.FullDisk) {
+            // Through exec the program itself, not a shell, has the full device for its output.
+            std::vector<std::string> Line{"-c", "exec \"$0\" \"$@\" >/dev/full", Cli};
+            Line.insert(Line.end(), C.Args.begin(), C.Args.end());
+            R = RunProcess("/bin/sh", Line, {}, {"LC_ALL=C"});
+        } else {
+            R = Run(C.Args);
+        }
+        EXPECT_EQ(R.Status, C.Status) << ::testing::PrintToString(C.Args);
+        EXPECT_EQ(R.Err, C.Err) << ::testing::PrintToString(C.Args);
     }
     EXPECT_EQ(Run({"--help"}).Status, 0);
     EXPECT_NE(Run({"-h"}).Out.find("Usage: tracetext-cli"), std::string::npos);

@@ -82,13 +82,19 @@ TEST(CommandLineFailures, EveryFileCallFailingInTurn) {
                 }
                 ++Tried;
                 EXPECT_EQ(Status, F.Recoverable ? 0 : 1) << Case;
-                // Every name holds either the older file or its whole new part, never a piece.
+                // The set is replaced whole or stays as it was, never a piece of either; only a
+                // failing rename among the last steps can leave the parts before it renamed.
+                const bool RenameFailed = std::any_of(Api.Log.begin(), Api.Log.end(), [](auto& L) {
+                    return L.Kind == TCall::Rename && L.Failed;
+                });
                 for (std::size_t I = 0; I < Names.size(); ++I) {
                     const std::string Now = ReadFile(Names[I]);
-                    EXPECT_TRUE(Now == Older || Now == Expected[I]) << Case << ", " << Names[I];
-                    if (Status == 0) {
+                    if (Status == 0)
                         EXPECT_EQ(Now, Expected[I]) << Case;
-                    }
+                    else if (RenameFailed)
+                        EXPECT_TRUE(Now == Older || Now == Expected[I]) << Case << ", " << Names[I];
+                    else
+                        EXPECT_EQ(Now, Older) << Case << ", " << Names[I];
                 }
                 // A temporary stays only when its own removal was the call that failed.
                 const bool RemoveFailed = std::any_of(Api.Log.begin(), Api.Log.end(), [](auto& L) {

@@ -207,7 +207,7 @@ int TFaultFileApi::Close(int Fd) {
     return Fail ? -1 : 0;
 }
 
-int TFaultFileApi::CreateTemporary(const std::string& FinalName, std::string& TempName) {
+int TFaultFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName) {
     std::size_t Entry = 0;
     if (ShouldFail(TCall::Create, -1, &Entry)) return -1;
     const int Fd = TSystemFileApi::CreateTemporary(FinalName, TempName);

@@ -80,7 +80,7 @@ public:
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     // A temporary counts as a Create.
-    int CreateTemporary(const std::string& FinalName, std::string& TempName) override;
+    int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;
     int Rename(const std::string& From, const std::string& To) override;
     int Remove(const std::string& Name) override;
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tracetext {
+
+// The files of one job's output under temporary names: they take their names together once
+// the whole output is written, and are removed otherwise, so that an output (or the set of a
+// split's parts) is whole or absent and an earlier one stays as it was.
+class TPendingOutput {
+public:
+    TPendingOutput() = default;
+    ~TPendingOutput() { Discard(); }
+    TPendingOutput(const TPendingOutput&) = delete;
+    TPendingOutput& operator=(const TPendingOutput&) = delete;
+
+    // Opens Name for writing, under a temporary name beside it; raises EInOutError when it
+    // cannot. A device or a pipe is written in place, and so is a link unless Name is a part of
+    // a split: replacing it would destroy what it stands for. A part's link is followed, and
+    // the file it names is replaced whole.
+    int Create(const std::string& Name, bool Part);
+    // Gives every temporary its name, in the order they were made; raises EInOutError when one
+    // cannot, and then removes those that did not take their names.
+    void Commit();
+    // Removes the temporaries; the files of the final names stay as they were.
+    void Discard();
+
+private:
+    std::vector<std::pair<std::string, std::string>> FFiles; // temporary, final name
+};
+
+// Removes the parts of an earlier split of Output that a new one did not write: First, First + 1,
+// ... up to the first that does not exist.
+void RemoveStaleParts(const std::string& Output, std::uint64_t First);
+
+// Removes the temporaries beside Output (or its parts, with Split) that a run of this program
+// left when it was killed, and gives how many it removed.
+std::size_t RemoveStaleTemporaries(const std::string& Output, bool Split);
+
+} // namespace tracetext

@@ -1,0 +1,127 @@
+#include "cli/temporaries.h"
+
+#include "cli/system.h"
+#include "engine/fileapi.h"
+
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <set>
+
+namespace tracetext {
+
+namespace {
+
+// What marks a temporary as this program's, between the final name and the process id.
+constexpr const char* Marker = ".tracetext-";
+constexpr std::size_t UniqueLength = 6;
+// The longest name most file systems take, in bytes; on Windows UTF-16 units, never more.
+constexpr std::size_t MaxNameBytes = 255;
+
+std::mutex& Lock() {
+    static std::mutex M;
+    return M;
+}
+
+std::set<std::string>& Known() {
+    static std::set<std::string> Names;
+    return Names;
+}
+
+// Only under the lock.
+std::string Unique() {
+    static std::mt19937_64 Random{std::random_device{}() ^ ProcessId()};
+    const char* const Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string U;
+    for (std::size_t I = 0; I < UniqueLength; ++I)
+        U += Letters[Random() % 36];
+    return U;
+}
+
+bool IsDigits(const std::string& S) {
+    if (S.empty()) return false;
+    for (char C : S)
+        if (C < '0' || C > '9') return false;
+    return true;
+}
+
+} // namespace
+
+std::string TemporaryName(const std::string& FinalName, unsigned long Pid,
+                          const std::string& Unique) {
+    const std::string Tail = Marker + std::to_string(Pid) + "-" + Unique;
+    std::string Base = BaseOf(FinalName);
+    const std::size_t Room = MaxNameBytes - 1 - Tail.size();
+    if (Base.size() > Room) {
+        // Cut before a character, never inside one.
+        std::size_t At = Room;
+        while (At > 0 && (static_cast<unsigned char>(Base[At]) & 0xC0) == 0x80)
+            --At;
+        Base.resize(At);
+    }
+    // Whatever leads up to the last component stays as it is: the folder, or a drive.
+    const std::string Lead = FinalName.substr(0, FinalName.size() - BaseOf(FinalName).size());
+    return Lead + "." + Base + Tail;
+}
+
+bool ParseTemporaryName(const std::string& Entry, TTemporaryOrigin& Origin) {
+    const std::size_t At = Entry.rfind(Marker);
+    if (Entry.empty() || Entry[0] != '.' || At == std::string::npos || At == 0) return false;
+    const std::string Rest = Entry.substr(At + std::string(Marker).size());
+    const std::size_t Dash = Rest.find('-');
+    if (Dash == std::string::npos || Rest.size() - Dash - 1 != UniqueLength) return false;
+    const std::string Pid = Rest.substr(0, Dash);
+    if (!IsDigits(Pid) || Pid.size() > 10) return false;
+    for (char C : Rest.substr(Dash + 1))
+        if (!((C >= 'a' && C <= 'z') || (C >= '0' && C <= '9'))) return false;
+    Origin.Base = Entry.substr(1, At - 1);
+    Origin.Pid = std::stoul(Pid);
+    // A cut name filled the room to within one character.
+    Origin.Cut = Entry.size() + 3 >= MaxNameBytes;
+    return true;
+}
+
+int TTemporaries::Create(const std::string& FinalName, std::string& TempName) {
+    std::lock_guard<std::mutex> Guard(Lock());
+    for (int Try = 0; Try < 100; ++Try) {
+        const std::string Name = TemporaryName(FinalName, ProcessId(), Unique());
+        Known().insert(Name);
+        const int Fd = FileApi().CreateTemporary(FinalName, Name);
+        if (Fd >= 0) {
+            TempName = Name;
+            return Fd;
+        }
+        const int Error = errno;
+        Known().erase(Name);
+        errno = Error;
+        if (Error != EEXIST) return -1;
+    }
+    return -1;
+}
+
+int TTemporaries::Commit(const std::vector<std::pair<std::string, std::string>>& Names,
+                         std::size_t& Done) {
+    std::lock_guard<std::mutex> Guard(Lock());
+    for (Done = 0; Done < Names.size(); ++Done) {
+        if (FileApi().Rename(Names[Done].first, Names[Done].second) < 0) {
+            if (errno == 0) errno = EIO;
+            return -1;
+        }
+        Known().erase(Names[Done].first);
+    }
+    return 0;
+}
+
+void TTemporaries::Discard(const std::string& TempName) {
+    std::lock_guard<std::mutex> Guard(Lock());
+    FileApi().Remove(TempName);
+    Known().erase(TempName);
+}
+
+void TTemporaries::RemoveAllForGood() {
+    Lock().lock();
+    for (const std::string& Name : Known())
+        FileApi().Remove(Name);
+}
+
+} // namespace tracetext
