@@ -41,6 +41,15 @@ long long TMemoryFileApi::Write(int, const void* Buffer, std::size_t Count) {
     return static_cast<long long>(Count);
 }
 
+long long TMemoryFileApi::WriteAt(int, long long Offset, const void* Buffer, std::size_t Count) {
+    const auto At = static_cast<std::size_t>(Offset);
+    if (KeepOutput) {
+        if (Output.size() < At + Count) Output.resize(At + Count);
+        Output.replace(At, Count, static_cast<const char*>(Buffer), Count);
+    }
+    return static_cast<long long>(Count);
+}
+
 int TMemoryFileApi::Close(int) {
     return 0;
 }

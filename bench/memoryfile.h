@@ -23,6 +23,7 @@ public:
     long long Position(int Fd) override;
     int Create(const std::string& Name) override;
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
+    long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
     int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;

@@ -12,6 +12,8 @@ packages=(
   xvfb xdotool openbox wmctrl python3-xlib
   desktop-file-utils libxml2-utils shared-mime-info
   clang-14 libclang-rt-14-dev strace util-linux time tmux acl
+  python3-numpy python3-soundfile sox
+  help2man dpkg-dev file lintian man-db bash-completion
 )
 
 source scripts/packages.sh

@@ -6,11 +6,13 @@
 #include "cli/plan.h"
 #include "cli/system.h"
 #include "cli/temporaries.h"
+#include "engine/arraywriter.h"
 #include "engine/conversion.h"
 #include "engine/fileapi.h"
 #include "engine/locale.h"
 #include "engine/numbertext.h"
 #include "engine/reader.h"
+#include "engine/samplerange.h"
 #include "engine/sampletime.h"
 #include "engine/writer.h"
 #include "errors/errors.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -52,14 +55,55 @@ struct TBatch {
     }
 };
 
+// What became of the parts of an earlier, longer split.
+void ReportStaleParts(TConsole& Console, const std::vector<std::string>& Stale,
+                      const std::vector<std::pair<std::string, std::string>>& Kept) {
+    if (Stale.size() == 1)
+        Console.Line("removed " + Stale[0] + ", a part of an earlier, longer split");
+    else if (!Stale.empty())
+        Console.Line("removed " + Stale.front() + " to " + Stale.back() + ", " +
+                     std::to_string(Stale.size()) + " parts of an earlier, longer split");
+    for (const auto& [Part, Namesake] : Kept)
+        Console.Line("kept " + Part + ": it may be the output of " + Namesake +
+                     " rather than a part of an earlier split");
+}
+
+// Decodes the input into Sink, only the range's samples when a range is given.
+template <class TSink> void DecodeRange(TConversion& Run, TSink& Sink, const TOptions& Options) {
+    Run.Begin();
+    if (Options.From == 0 && Options.To == NoEnd) {
+        const bool NoStop = false;
+        Run.DecodeInto(Sink, NoStop);
+        return;
+    }
+    // The range ends the decoding once it is over: the rest of the input is never read.
+    TSampleRange<TSink> Range(Sink, Options.From, Options.To);
+    Run.DecodeInto(Range, Range.Done);
+}
+
+std::unique_ptr<TArrayWriter> MakeArrayWriter(const TOptions& Options) {
+    if (Options.Type == TOutputType::Npy)
+        return std::make_unique<TNpyWriter>(Options.ExportSource, Options.DataFormat == 1,
+                                            Options.BlockSize);
+    return std::make_unique<TWavWriter>(Options.ExportSource,
+                                        static_cast<std::uint32_t>(*Options.Rate->WholeHertz()),
+                                        TWavWriter::RiffLimit, Options.BlockSize);
+}
+
 // Converts one job.
 TOutcome Convert(const TJob& Job, const TBatch& Batch) {
     const TOptions& Options = Batch.Options;
     TConsole& Console = Batch.Console;
     const bool Split = Options.Split != 0;
     const std::string FirstOutput = Split ? PartName(Job.Output, 1) : Job.Output;
-    if (Options.NoClobber && !Job.ToStdout() && FileApi().Exists(FirstOutput)) {
-        if (!Options.Quiet) Console.Line("skipped " + Job.Input + ": " + FirstOutput + " exists");
+    // A split's output exists when any of its parts does.
+    std::string Existing = FileApi().Exists(FirstOutput) ? FirstOutput : std::string();
+    if (Split && Existing.empty() && Options.NoClobber) {
+        const std::vector<std::string> Parts = ExistingParts(Job.Output);
+        if (!Parts.empty()) Existing = *std::min_element(Parts.begin(), Parts.end());
+    }
+    if (Options.NoClobber && !Job.ToStdout() && !Existing.empty()) {
+        if (!Options.Quiet) Console.Line("skipped " + Job.Input + ": " + Existing + " exists");
         Console.Finished(Job.Input);
         return TOutcome::Skipped;
     }
@@ -84,50 +128,74 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
     }
     TPendingOutput Pending;
     TLineWriter& Writer = Run.Writer();
+    std::unique_ptr<TArrayWriter> Array;
     std::uint64_t Part = 1;
     try {
-        if (Job.ToStdout())
+        if (Job.ToStdout()) {
             Writer.UseStandardOutput();
-        else
+        } else if (Options.Type == TOutputType::Text) {
             Writer.AdoptOutput(Pending.Create(FirstOutput, Split));
+        } else {
+            // Its header is filled in at the end: the file must be one that can be rewritten.
+            const std::string Final = ResolveLinks(FirstOutput);
+            if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
+                throw EInOutError(ENOTSUP);
+            Array = MakeArrayWriter(Options);
+            Array->AdoptOutput(Pending.Create(FirstOutput, true));
+        }
     } catch (const EInOutError& E) {
-        Console.Line(WithReason(FormatMessage(MsgUnableToCreate, FirstOutput), E.ErrorCode()));
+        const std::string Reason = E.ErrorCode() == ENOTSUP ? " (not a regular file)" : "";
+        Console.Line(Reason.empty()
+                         ? WithReason(FormatMessage(MsgUnableToCreate, FirstOutput), E.ErrorCode())
+                         : FormatMessage(MsgUnableToCreate, FirstOutput) + Reason);
         Console.Finished(Job.Input);
         return TOutcome::Failed;
     }
-    // Formatting goes on while a thread of its own writes the full blocks.
-    Writer.UseWriterThread();
-    // The decimal separator was set for the whole batch; -1 leaves it as it is.
-    Writer.ApplyLineOptions(Options.DataFormat, Options.ExportSource, 0, -1);
-    Writer.SetChannelSeparator(Options.ChannelSeparator);
-    Writer.SetIndexColumn(Options.Index);
-    if (Options.Rate) Writer.SetTimeColumn(&*Options.Rate);
     std::string Failing = Job.Input;
-    if (Split) {
-        // Every part stays a temporary until the last is written: the parts replace their set
-        // whole.
-        Writer.SetSplit(Options.Split, [&] {
-            Failing = PartName(Job.Output, ++Part);
-            return Pending.Create(Failing, true);
-        });
+    if (!Array) {
+        // Formatting goes on while a thread of its own writes the full blocks.
+        Writer.UseWriterThread();
+        // The decimal separator was set for the whole batch; -1 leaves it as it is.
+        Writer.ApplyLineOptions(Options.DataFormat, Options.ExportSource, 0, -1);
+        Writer.SetChannelSeparator(Options.ChannelSeparator);
+        Writer.SetIndexColumn(Options.Index);
+        if (Options.Rate) Writer.SetTimeColumn(&*Options.Rate);
+        // A range's lines keep the numbers and times of the whole recording.
+        Writer.SetFirstLineNumber(Options.From);
+        if (Split) {
+            // Every part stays a temporary until the last is written: the parts replace their
+            // set whole.
+            Writer.SetSplit(Options.Split, [&] {
+                Failing = PartName(Job.Output, ++Part);
+                return Pending.Create(Failing, true);
+            });
+        }
     }
     Console.Started(Job.Input);
     int Error = 0;
     bool Failed = false;
     try {
-        if (Options.Header) Writer.WriteHeader();
-        const bool NoStop = false;
-        Run.Begin();
-        Run.Decode(NoStop);
-        Run.Finish();
-        Pending.Commit();
-        if (Split) RemoveStaleParts(Job.Output, Part + 1);
+        if (Array) {
+            DecodeRange(Run, *Array, Options);
+            Run.Finish();
+            Array->CloseOutput();
+        } else {
+            if (Options.Header) Writer.WriteHeader();
+            DecodeRange(Run, Writer, Options);
+            Run.Finish();
+        }
+        std::vector<std::pair<std::string, std::string>> Kept;
+        const std::vector<std::string> Stale =
+            Split ? StaleParts(Job.Output, Part + 1, Kept) : std::vector<std::string>{};
+        Pending.Commit(Stale);
+        if (!Options.Quiet) ReportStaleParts(Console, Stale, Kept);
     } catch (const EInOutError& E) {
         Failed = true;
         Error = E.ErrorCode();
     } catch (const Exception&) {
         Failed = true;
     }
+    if (!Pending.FailedName().empty()) Failing = Pending.FailedName();
     if (Failed) {
         // The reader went away: end as other tools end, without a word.
         if (Error == EPIPE) {
@@ -223,7 +291,7 @@ int CliMain(int argc, char** argv) {
 
     const std::vector<TJob> Jobs =
         MakePlan(Options.Inputs, Options.HasOutput ? std::optional(Options.Output) : std::nullopt,
-                 Options.Split != 0);
+                 Options.Split != 0, TypeExtension(Options.Type));
     bool WritesStdout = false;
     for (const TJob& Job : Jobs)
         WritesStdout = WritesStdout || (Job.ToStdout() && Job.Refusal.empty());

@@ -3,6 +3,7 @@
 #include "cli/terminal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -233,7 +234,7 @@ void Write(const std::string& Text) {
 } // namespace
 
 void TConsole::Line(const std::string& Text) {
-    std::lock_guard<std::mutex> Lock(FLock);
+    std::lock_guard<std::timed_mutex> Lock(FLock);
     // One write for the cleared status line, the line and the status line again.
     std::string Out = Clear();
     Out.append(Program).append(": ").append(WholeLineText(Text)).append("\n");
@@ -241,13 +242,13 @@ void TConsole::Line(const std::string& Text) {
 }
 
 void TConsole::Started(const std::string& Input) {
-    std::lock_guard<std::mutex> Lock(FLock);
+    std::lock_guard<std::timed_mutex> Lock(FLock);
     FRunning.push_back({Input, 0});
     Redraw();
 }
 
 void TConsole::Progress(const std::string& Input, int Percent) {
-    std::lock_guard<std::mutex> Lock(FLock);
+    std::lock_guard<std::timed_mutex> Lock(FLock);
     bool Changed = false;
     for (auto& R : FRunning)
         if (R.first == Input && R.second != Percent) {
@@ -258,7 +259,7 @@ void TConsole::Progress(const std::string& Input, int Percent) {
 }
 
 void TConsole::Finished(const std::string& Input) {
-    std::lock_guard<std::mutex> Lock(FLock);
+    std::lock_guard<std::timed_mutex> Lock(FLock);
     ++FDone;
     for (auto R = FRunning.begin(); R != FRunning.end(); ++R)
         if (R->first == Input) {
@@ -269,14 +270,15 @@ void TConsole::Finished(const std::string& Input) {
 }
 
 void TConsole::End() {
-    std::lock_guard<std::mutex> Lock(FLock);
+    std::lock_guard<std::timed_mutex> Lock(FLock);
     Write(Clear());
     FEnded = true;
 }
 
 void TConsole::Silence() {
-    // Never unlocked: the process ends with every other writer waiting.
-    FLock.lock();
+    // Never unlocked: the process ends with every other writer waiting. A writer stuck on a
+    // standard error that nobody reads must not hold the way out, so the wait is short.
+    if (!FLock.try_lock_for(std::chrono::milliseconds(200))) return;
     Write(Clear());
     FEnded = true;
 }

@@ -55,7 +55,7 @@ private:
     std::string Draw();
     void Redraw();
 
-    std::mutex FLock;
+    std::timed_mutex FLock;
     const bool FStatusLine;
     const std::size_t FTotal;
     std::size_t FDone = 0;

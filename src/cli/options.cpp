@@ -19,7 +19,10 @@ constexpr const char* HelpText =
     "Usage: tracetext-cli [OPTION]... INPUT...\n"
     "Convert roll mode data files (.rmd) to text, one line per sample.\n"
     "\n"
-    "  -f, --format=samples|mv      data format, default mv\n"
+    "  -t, --type=text|npy|wav      output type, default the extension of -o's FILE, else text:\n"
+    "                               npy a NumPy array (samples uint8, mv float64), wav 8-bit\n"
+    "                               PCM at --rate (mono or stereo); both need a regular file\n"
+    "  -f, --format=samples|mv      data format, default mv (samples for wav)\n"
     "  -c, --channel=a|b|both       export source, default both\n"
     "  -s, --separator=tab|space|semicolon|comma\n"
     "                               column separator, default tab\n"
@@ -32,6 +35,8 @@ constexpr const char* HelpText =
     "                               (e.g. 44100, 2.5M; k, M and G multiply by 10^3, 10^6, 10^9)\n"
     "      --split=N                at most N lines per file, the header counted:\n"
     "                               rec-1.txt, rec-2.txt, ... (not with standard output)\n"
+    "      --from=N, --to=M         only the samples N <= i < M, counted from 0; with --rate\n"
+    "                               also in seconds: --from=1.5s\n"
     "  -n, --no-clobber             skip an INPUT whose output exists\n"
     "  -j, --jobs=N                 convert up to N INPUTs at once, default one per processor\n"
     "      --block-size=BYTES       output block size, default 65536\n"
@@ -84,6 +89,7 @@ int Show(const std::string& Text) {
 
 // The options, in the order of Names.
 enum class TOption {
+    Type,
     Format,
     Channel,
     Separator,
@@ -93,6 +99,8 @@ enum class TOption {
     Index,
     Rate,
     Split,
+    From,
+    To,
     NoClobber,
     Jobs,
     BlockSize,
@@ -102,21 +110,45 @@ enum class TOption {
 };
 
 constexpr TOptionName Names[] = {
-    {"format", 'f', true},      {"channel", 'c', true}, {"separator", 's', true},
-    {"decimal", 'd', true},     {"output", 'o', true},  {"header", 0, false},
-    {"index", 0, false},        {"rate", 0, true},      {"split", 0, true},
+    {"type", 't', true},        {"format", 'f', true},  {"channel", 'c', true},
+    {"separator", 's', true},   {"decimal", 'd', true}, {"output", 'o', true},
+    {"header", 0, false},       {"index", 0, false},    {"rate", 0, true},
+    {"split", 0, true},         {"from", 0, true},      {"to", 0, true},
     {"no-clobber", 'n', false}, {"jobs", 'j', true},    {"block-size", 0, true},
     {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false},
 };
 static_assert(std::size(Names) == static_cast<std::size_t>(TOption::Version) + 1);
 
+// What the options say that only the whole command line can settle.
+struct TPending {
+    bool TypeGiven = false, FormatGiven = false;
+    std::string From, To; // as given, "" when not
+};
+
 // Sets what one option asks for; an exit status when that ends the parsing.
-std::optional<int> Apply(TOption Option, const std::string& Value, TOptions& Options) {
+std::optional<int> Apply(TOption Option, const std::string& Value, TOptions& Options,
+                         TPending& Pending) {
     unsigned long long Count = 0;
     switch (Option) {
+    case TOption::Type: {
+        const int T = Choice(Value, {"text", "npy", "wav"});
+        if (T < 0) return UsageError("invalid type '" + Value + "'");
+        Options.Type = static_cast<TOutputType>(T);
+        Pending.TypeGiven = true;
+        break;
+    }
+    case TOption::From:
+        if (Value.empty()) return UsageError("invalid sample number '' for --from");
+        Pending.From = Value;
+        break;
+    case TOption::To:
+        if (Value.empty()) return UsageError("invalid sample number '' for --to");
+        Pending.To = Value;
+        break;
     case TOption::Format:
         if ((Options.DataFormat = Choice(Value, {"samples", "mv"})) < 0)
             return UsageError("invalid format '" + Value + "'");
+        Pending.FormatGiven = true;
         break;
     case TOption::Channel:
         if ((Options.ExportSource = Choice(Value, {"a", "b", "both"})) < 0)
@@ -175,12 +207,77 @@ std::optional<int> Apply(TOption Option, const std::string& Value, TOptions& Opt
     return std::nullopt;
 }
 
+// A sample number of --from or --to: digits, or with --rate seconds ending in "s".
+std::optional<int> SampleNumber(const char* Name, const std::string& Text, const TOptions& Options,
+                                std::uint64_t& Number) {
+    if (Text.back() == 's') {
+        if (!Options.Rate)
+            return UsageError(std::string("--") + Name + "=" + Text +
+                              " is in seconds, which needs --rate");
+        const auto First = Options.Rate->FirstSampleAt(Text.substr(0, Text.size() - 1));
+        if (!First) return UsageError("invalid time '" + Text + "' for --" + Name);
+        Number = *First;
+        return std::nullopt;
+    }
+    unsigned long long Value = 0;
+    if (Text == "0")
+        Number = 0;
+    else if (ParseCount(Text, ~0ULL, Value))
+        Number = Value;
+    else
+        return UsageError("invalid sample number '" + Text + "' for --" + Name);
+    return std::nullopt;
+}
+
+// Whether Name ends in Extension, in any case.
+bool HasExtension(const std::string& Name, const std::string& Extension) {
+    if (Name.size() <= Extension.size()) return false;
+    for (std::size_t I = 0; I < Extension.size(); ++I) {
+        const char C = Name[Name.size() - Extension.size() + I];
+        if ((C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C) != Extension[I]) return false;
+    }
+    return true;
+}
+
+// The rules of the array types; an exit status for a usage error.
+std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pending) {
+    const bool Wav = Options.Type == TOutputType::Wav;
+    const std::string What =
+        Wav ? "a WAV file holds the samples only" : "an npy file holds one array";
+    if (Options.Header) return UsageError("--header is for text: " + What);
+    if (Options.Index) return UsageError("--index is for text: " + What);
+    if (Options.Split != 0) return UsageError("--split is for text: " + What);
+    const bool ToStdout =
+        Options.HasOutput
+            ? Options.Output == "-"
+            : std::find(Options.Inputs.begin(), Options.Inputs.end(), "-") != Options.Inputs.end();
+    if (ToStdout)
+        return UsageError(std::string(Wav ? "a WAV file" : "an npy file") +
+                          " has its sizes written at its start once it is complete, so it "
+                          "needs -o FILE, a regular file, not standard output");
+    if (!Wav) return std::nullopt;
+    if (Pending.FormatGiven && Options.DataFormat == 1)
+        return UsageError("a WAV file holds the 8-bit samples; millivolts need text or npy");
+    const std::uint64_t Most = Options.ExportSource == 2 ? 2147483647u : 4294967295u;
+    const auto Hertz = Options.Rate ? Options.Rate->WholeHertz() : std::nullopt;
+    if (!Hertz || *Hertz < 1 || *Hertz > Most)
+        return UsageError("a WAV file needs --rate=HZ, a whole number from 1 to " +
+                          std::to_string(Most) +
+                          (Options.ExportSource == 2 ? " for both channels" : " for one channel"));
+    return std::nullopt;
+}
+
 } // namespace
+
+const char* TypeExtension(TOutputType Type) {
+    return Type == TOutputType::Npy ? ".npy" : Type == TOutputType::Wav ? ".wav" : ".txt";
+}
 
 std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     TArguments Arguments(argc, argv, Names, std::size(Names));
+    TPending Pending;
     while (const auto A = Arguments.Next())
-        if (const auto Status = Apply(static_cast<TOption>(A->Option), A->Value, Options))
+        if (const auto Status = Apply(static_cast<TOption>(A->Option), A->Value, Options, Pending))
             return Status;
     if (!Arguments.Error().empty()) return UsageError(Arguments.Error());
     Options.Inputs = Arguments.Operands();
@@ -199,6 +296,18 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
         if (Options.Header && Options.Split < 2)
             return UsageError("--split with --header needs room for a line after the header");
     }
+    if (!Pending.TypeGiven && Options.HasOutput)
+        for (const TOutputType T : {TOutputType::Npy, TOutputType::Wav})
+            if (HasExtension(Options.Output, TypeExtension(T))) Options.Type = T;
+    if (Options.Type == TOutputType::Wav && !Pending.FormatGiven) Options.DataFormat = 0;
+    if (Options.Type != TOutputType::Text)
+        if (const auto Status = CheckArrayType(Options, Pending)) return Status;
+    if (!Pending.From.empty())
+        if (const auto Status = SampleNumber("from", Pending.From, Options, Options.From))
+            return Status;
+    if (!Pending.To.empty())
+        if (const auto Status = SampleNumber("to", Pending.To, Options, Options.To)) return Status;
+    if (Options.From > Options.To) return UsageError("--from is past --to");
     return std::nullopt;
 }
 

@@ -10,8 +10,17 @@
 
 namespace tracetext {
 
+// What a job writes: text lines, a NumPy array, a WAV file.
+enum class TOutputType { Text, Npy, Wav };
+
+// The extension of an output of that type, ".txt" for text.
+const char* TypeExtension(TOutputType Type);
+
+inline constexpr std::uint64_t NoEnd = ~std::uint64_t{0};
+
 // What the command line asks for.
 struct TOptions {
+    TOutputType Type = TOutputType::Text;
     int DataFormat = 1;
     int ExportSource = 2;
     char ChannelSeparator = '\t';
@@ -26,6 +35,8 @@ struct TOptions {
     std::size_t BlockSize = 65536;
     std::optional<TSampleTime> Rate;
     std::uint64_t Split = 0;
+    // The samples From <= i < To.
+    std::uint64_t From = 0, To = NoEnd;
     std::vector<std::string> Inputs;
 };
 

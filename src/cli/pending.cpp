@@ -25,10 +25,11 @@ int TPendingOutput::Create(const std::string& Name, bool Part) {
     return Fd;
 }
 
-void TPendingOutput::Commit() {
+void TPendingOutput::Commit(const std::vector<std::string>& Remove) {
     std::size_t Done = 0;
-    const int Result = TTemporaries::Commit(FFiles, Done);
+    const int Result = TTemporaries::Commit(FFiles, Done, Remove);
     const int Error = errno;
+    if (Result < 0) FFailed = FFiles[Done].second;
     FFiles.erase(FFiles.begin(), FFiles.begin() + static_cast<std::ptrdiff_t>(Done));
     if (Result < 0) {
         Discard();
@@ -42,45 +43,65 @@ void TPendingOutput::Discard() {
     FFiles.clear();
 }
 
-void RemoveStaleParts(const std::string& Output, std::uint64_t First) {
+std::vector<std::string> StaleParts(const std::string& Output, std::uint64_t First,
+                                    std::vector<std::pair<std::string, std::string>>& Kept) {
+    std::vector<std::string> Stale, Entries;
+    FileApi().FolderEntries(FolderOf(Output), Entries);
+    const std::string Lead = Output.substr(0, Output.size() - BaseOf(Output).size());
     for (std::uint64_t Part = First;; ++Part) {
         const std::string Name = PartName(Output, Part);
-        if (!FileApi().Exists(Name) || FileApi().Remove(Name) < 0) break;
+        if (!FileApi().Exists(Name)) break;
+        const std::string Base = BaseOf(Name);
+        const std::string Stem = Base.substr(0, Base.size() - FileExtension(Base).size()) + ".";
+        std::string Namesake;
+        for (const std::string& E : Entries)
+            if (E != Base && E.compare(0, Stem.size(), Stem) == 0) Namesake = Lead + E;
+        if (Namesake.empty())
+            Stale.push_back(Name);
+        else
+            Kept.emplace_back(Name, Namesake);
     }
+    return Stale;
 }
 
 std::size_t RemoveStaleTemporaries(const std::string& Output, bool Split) {
     std::vector<std::string> Entries;
     if (!FileApi().FolderEntries(FolderOf(Output), Entries)) return 0;
     const std::string Lead = Output.substr(0, Output.size() - BaseOf(Output).size());
-    const std::string Base = BaseOf(Output);
-    const std::string_view Extension = FileExtension(Base);
-    const std::string StemDash = Base.substr(0, Base.size() - Extension.size()) + "-";
-    // Whether Name is the last component of a part: the stem, "-", a number, the extension.
-    auto IsPart = [&](const std::string& Name) {
-        const std::size_t Fixed = StemDash.size() + Extension.size();
-        if (Name.size() <= Fixed || Name.compare(0, StemDash.size(), StemDash) != 0 ||
-            Name.compare(Name.size() - Extension.size(), Extension.size(), Extension) != 0)
+    // Names as the file layer compares them (case-folded on Windows), each after its folder's
+    // key: the output's, its stem's before the part number, and its extension.
+    const std::string Whole = FileApi().PlaceKey(Output);
+    const std::string_view Extension = FileExtension(BaseOf(Output));
+    const std::string Stem = FileApi().PlaceKey(Output.substr(0, Output.size() - Extension.size()));
+    if (Whole.empty() || Whole.compare(0, Stem.size(), Stem) != 0) return 0;
+    const std::string StemDash = Stem + "-", Ext = Whole.substr(Stem.size());
+    // Whether Spot is a part's: the stem, "-", a number, the extension.
+    auto IsPart = [&](const std::string& Spot) {
+        const std::size_t Fixed = StemDash.size() + Ext.size();
+        if (Spot.size() <= Fixed || Spot.compare(0, StemDash.size(), StemDash) != 0 ||
+            Spot.compare(Spot.size() - Ext.size(), Ext.size(), Ext) != 0)
             return false;
-        for (std::size_t I = StemDash.size(); I < Name.size() - Extension.size(); ++I)
-            if (Name[I] < '0' || Name[I] > '9') return false;
+        for (std::size_t I = StemDash.size(); I < Spot.size() - Ext.size(); ++I)
+            if (Spot[I] < '0' || Spot[I] > '9') return false;
         return true;
     };
     std::size_t Removed = 0;
     for (const std::string& E : Entries) {
         TTemporaryOrigin Origin;
-        if (!ParseTemporaryName(E, Origin) || Origin.Pid == ProcessId() ||
-            ProcessRunning(Origin.Pid))
+        if (!ParseTemporaryName(E, Origin) || Origin.Space != ProcessSpace() ||
+            Origin.Pid == ProcessId() || ProcessRunning(Origin.Pid))
             continue;
+        const std::string Spot = FileApi().PlaceKey(Lead + Origin.Base);
+        if (Spot.empty()) continue;
         bool Ours;
         if (Origin.Cut)
-            Ours = Split ? StemDash.compare(0, Origin.Base.size(), Origin.Base) == 0 ||
-                               Origin.Base.compare(0, StemDash.size(), StemDash) == 0
-                         : Base.compare(0, Origin.Base.size(), Origin.Base) == 0;
+            Ours = Split ? StemDash.compare(0, Spot.size(), Spot) == 0 ||
+                               Spot.compare(0, StemDash.size(), StemDash) == 0
+                         : Whole.compare(0, Spot.size(), Spot) == 0;
         else if (Split)
-            Ours = IsPart(Origin.Base);
+            Ours = IsPart(Spot);
         else
-            Ours = Origin.Base == Base;
+            Ours = Spot == Whole;
         if (Ours && FileApi().IsPlainFile(Lead + E) && FileApi().Remove(Lead + E) == 0) ++Removed;
     }
     return Removed;

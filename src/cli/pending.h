@@ -22,19 +22,25 @@ public:
     // a split: replacing it would destroy what it stands for. A part's link is followed, and
     // the file it names is replaced whole.
     int Create(const std::string& Name, bool Part);
-    // Gives every temporary its name, in the order they were made; raises EInOutError when one
-    // cannot, and then removes those that did not take their names.
-    void Commit();
+    // Gives every temporary its name, in the order they were made, then removes the files Remove
+    // names; raises EInOutError when a rename fails, and then removes those that did not take
+    // their names. FailedName tells which name it could not give.
+    void Commit(const std::vector<std::string>& Remove = {});
+    const std::string& FailedName() const { return FFailed; }
     // Removes the temporaries; the files of the final names stay as they were.
     void Discard();
 
 private:
     std::vector<std::pair<std::string, std::string>> FFiles; // temporary, final name
+    std::string FFailed;
 };
 
-// Removes the parts of an earlier split of Output that a new one did not write: First, First + 1,
-// ... up to the first that does not exist.
-void RemoveStaleParts(const std::string& Output, std::uint64_t First);
+// The parts of an earlier split of Output that a new one did not write: First, First + 1, ... up
+// to the first that does not exist. A part that has a namesake of another extension beside it
+// (rec-2.txt beside rec-2.rmd) may be another recording's output, not a part: it goes to Kept,
+// with the namesake, and is not listed.
+std::vector<std::string> StaleParts(const std::string& Output, std::uint64_t First,
+                                    std::vector<std::pair<std::string, std::string>>& Kept);
 
 // Removes the temporaries beside Output (or its parts, with Split) that a run of this program
 // left when it was killed, and gives how many it removed.

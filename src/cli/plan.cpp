@@ -6,6 +6,16 @@
 
 namespace tracetext {
 
+namespace {
+
+// Whether two names stand for one place, as the file layer compares names.
+bool SameSpot(const std::string& A, const std::string& B) {
+    const std::string Spot = FileApi().PlaceKey(A);
+    return !Spot.empty() && Spot == FileApi().PlaceKey(B);
+}
+
+} // namespace
+
 std::string PartName(const std::string& Output, std::uint64_t Part) {
     const std::string_view Extension = FileExtension(Output);
     return Output.substr(0, Output.size() - Extension.size()) + "-" + std::to_string(Part) +
@@ -28,6 +38,19 @@ bool IsStandardInputName(const std::string& Input) {
            Input == "/proc/self/fd/0";
 }
 
+namespace {
+
+// Whether opening Input reads what standard input reads: one of its names, or a name of the
+// pipe or device it is. A regular file with data can be read twice, each reading on its own.
+bool ReadsStandardInput(const std::string& Input) {
+    if (IsStandardInputName(Input)) return true;
+    const std::string Key = FileApi().Key(Input);
+    return !Key.empty() && Key == FileApi().KeyOf(StandardInput) &&
+           FileApi().Size(StandardInput) == 0;
+}
+
+} // namespace
+
 std::vector<std::string> ExistingParts(const std::string& Output) {
     std::vector<std::string> Parts, Entries;
     const std::string Lead = Output.substr(0, Output.size() - BaseOf(Output).size());
@@ -41,7 +64,10 @@ std::vector<std::string> ExistingParts(const std::string& Output) {
         bool Digits = Number[0] != '0' && Number.size() < 20;
         for (char C : Number)
             Digits = Digits && C >= '0' && C <= '9';
-        if (Digits && Lead + E == PartName(Output, std::stoull(Number))) Parts.push_back(Lead + E);
+        if (!Digits) continue;
+        const std::string Name = Lead + E, Part = PartName(Output, std::stoull(Number));
+        // The part's own name, or another spelling of it where names differ in case only.
+        if (Name == Part || SameSpot(Name, Part)) Parts.push_back(Name);
     }
     return Parts;
 }
@@ -150,10 +176,24 @@ std::string Refuse(const std::string& Output, const std::string& Reason) {
     return FormatMessage(MsgUnableToCreate, Output) + ": " + Reason;
 }
 
+// Why a split's own parts would meet: two that are one file, or one that is a link to another
+// part's place; empty when they do not.
+std::string PartsMeet(const TTarget& T) {
+    for (std::size_t P = 0; P < T.Parts.size(); ++P) {
+        for (std::size_t Q = 0; Q < P; ++Q)
+            if (SamePlace(T.Parts[P], T.Parts[Q]))
+                return Refuse(T.Names[P], "it is " + T.Names[Q] + " too");
+        if (ResolveLinks(T.Names[P]) != T.Names[P] && IsPartSpot(T, T.Parts[P].Spot))
+            return Refuse(T.Names[P], "it is a link to another part of the same split");
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
-                           const std::optional<std::string>& Output, bool Split) {
+                           const std::optional<std::string>& Output, bool Split,
+                           const std::string& Extension) {
     std::vector<TJob> Jobs;
     std::vector<TPlace> Read;
     for (const std::string& Input : Inputs) {
@@ -161,7 +201,7 @@ std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
         Job.Input = Input;
         Job.Output = Output         ? *Output
                      : Input == "-" ? std::string("-")
-                                    : ChangeFileExtension(Input, ".txt");
+                                    : ChangeFileExtension(Input, Extension);
         Jobs.push_back(Job);
         Read.push_back(Input == "-" ? TPlace{FileApi().KeyOf(StandardInput), {}} : PlaceOf(Input));
     }
@@ -175,13 +215,14 @@ std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
         TJob& Job = Jobs[J];
         const TTarget& Target = Targets[J];
         const std::string Shown = Target.Split ? PartName(Job.Output, 1) : Job.Output;
-        if (IsStandardInputName(Job.Input)) {
+        if (ReadsStandardInput(Job.Input)) {
             if (StdinTaken) {
                 Job.Refusal = Refuse(Shown, "standard input is read by an earlier job");
                 continue;
             }
             StdinTaken = true;
         }
+        if (Target.Split) Job.Refusal = PartsMeet(Target);
         std::string Name;
         for (std::size_t I = 0; I < Jobs.size() && Job.Refusal.empty(); ++I) {
             if (Target.Stdout) {

@@ -32,9 +32,11 @@ std::vector<std::string> ExistingParts(const std::string& Output);
 // destroy or overwrite what another needs, comparing files, not names: an output or a part that
 // is one of the inputs (however spelt, links and hard links included), an output that an earlier
 // job writes too, a second reading of standard input, standard output when it is the file of an
-// input or of another job's output. Output is -o's name, if given; Split is whether outputs are
-// split into parts.
+// input or of another job's output.
+// Output is -o's name, if given; Split is whether outputs are split into parts; Extension takes
+// the place of an input's own in its automatic output name.
 std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
-                           const std::optional<std::string>& Output, bool Split);
+                           const std::optional<std::string>& Output, bool Split,
+                           const std::string& Extension = ".txt");
 
 } // namespace tracetext

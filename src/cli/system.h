@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tracetext {
 
@@ -21,6 +22,9 @@ bool IsTerminal(int Stream);
 void IgnoreFileSizeLimit();
 
 unsigned long ProcessId();
+// Where process ids name processes (the pid namespace on Linux), as lower-case letters and
+// digits: an id from another space says nothing of a process here.
+std::string ProcessSpace();
 // Whether a process of that id runs (one that cannot be asked about counts as running).
 bool ProcessRunning(unsigned long Pid);
 

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,11 +31,24 @@ unsigned long ProcessId() {
     return static_cast<unsigned long>(::getpid());
 }
 
+std::string ProcessSpace() {
+    struct stat St;
+    if (::stat("/proc/self/ns/pid", &St) != 0) return "0";
+    char Text[24];
+    std::snprintf(Text, sizeof Text, "%llx", static_cast<unsigned long long>(St.st_ino));
+    return Text;
+}
+
 bool ProcessRunning(unsigned long Pid) {
     return ::kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH;
 }
 
 void EndAsClosedPipe() {
+    // Ignored by whoever started us: the status alone says it.
+    struct sigaction Old {};
+    if (::sigaction(SIGPIPE, nullptr, &Old) == 0 && !(Old.sa_flags & SA_SIGINFO) &&
+        Old.sa_handler == SIG_IGN)
+        ::_exit(128 + SIGPIPE);
     std::signal(SIGPIPE, SIG_DFL);
     sigset_t Pipe;
     sigemptyset(&Pipe);

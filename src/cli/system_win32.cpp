@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace tracetext {
@@ -56,12 +57,16 @@ unsigned long ProcessId() {
     return ::GetCurrentProcessId();
 }
 
+std::string ProcessSpace() {
+    return "w";
+}
+
 bool ProcessRunning(unsigned long Pid) {
     HANDLE H = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(Pid));
     if (H == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
-    const bool Running = ::WaitForSingleObject(H, 0) == WAIT_TIMEOUT;
-    ::CloseHandle(H);
-    return Running;
+    const std::unique_ptr<void, decltype(&::CloseHandle)> Process(H, &::CloseHandle);
+    // A process that ended is still known while another holds a handle of it.
+    return ::WaitForSingleObject(Process.get(), 0) == WAIT_TIMEOUT;
 }
 
 void EndAsClosedPipe() {

@@ -47,16 +47,17 @@ bool IsDigits(const std::string& S) {
 
 } // namespace
 
-std::string TemporaryName(const std::string& FinalName, unsigned long Pid,
+std::string TemporaryName(const std::string& FinalName, const std::string& Space, unsigned long Pid,
                           const std::string& Unique) {
-    const std::string Tail = Marker + std::to_string(Pid) + "-" + Unique;
+    const std::string Tail = Marker + Space + "-" + std::to_string(Pid) + "-" + Unique;
     std::string Base = BaseOf(FinalName);
     const std::size_t Room = MaxNameBytes - 1 - Tail.size();
     if (Base.size() > Room) {
-        // Cut before a character, never inside one.
+        // Cut before a character, never inside one; a name that is no UTF-8 is cut anywhere.
         std::size_t At = Room;
-        while (At > 0 && (static_cast<unsigned char>(Base[At]) & 0xC0) == 0x80)
+        while (At > Room - 3 && (static_cast<unsigned char>(Base[At]) & 0xC0) == 0x80)
             --At;
+        if ((static_cast<unsigned char>(Base[At]) & 0xC0) == 0x80) At = Room;
         Base.resize(At);
     }
     // Whatever leads up to the last component stays as it is: the folder, or a drive.
@@ -67,14 +68,19 @@ std::string TemporaryName(const std::string& FinalName, unsigned long Pid,
 bool ParseTemporaryName(const std::string& Entry, TTemporaryOrigin& Origin) {
     const std::size_t At = Entry.rfind(Marker);
     if (Entry.empty() || Entry[0] != '.' || At == std::string::npos || At == 0) return false;
+    // SPACE-PID-UNIQUE after the marker.
     const std::string Rest = Entry.substr(At + std::string(Marker).size());
-    const std::size_t Dash = Rest.find('-');
-    if (Dash == std::string::npos || Rest.size() - Dash - 1 != UniqueLength) return false;
-    const std::string Pid = Rest.substr(0, Dash);
-    if (!IsDigits(Pid) || Pid.size() > 10) return false;
-    for (char C : Rest.substr(Dash + 1))
+    const std::size_t First = Rest.find('-'), Second = Rest.find('-', First + 1);
+    if (First == std::string::npos || Second == std::string::npos ||
+        Rest.size() - Second - 1 != UniqueLength)
+        return false;
+    const std::string Space = Rest.substr(0, First),
+                      Pid = Rest.substr(First + 1, Second - First - 1);
+    if (Space.empty() || Space.size() > 16 || !IsDigits(Pid) || Pid.size() > 10) return false;
+    for (char C : Space + Rest.substr(Second + 1))
         if (!((C >= 'a' && C <= 'z') || (C >= '0' && C <= '9'))) return false;
     Origin.Base = Entry.substr(1, At - 1);
+    Origin.Space = Space;
     Origin.Pid = std::stoul(Pid);
     // A cut name filled the room to within one character.
     Origin.Cut = Entry.size() + 3 >= MaxNameBytes;
@@ -84,7 +90,7 @@ bool ParseTemporaryName(const std::string& Entry, TTemporaryOrigin& Origin) {
 int TTemporaries::Create(const std::string& FinalName, std::string& TempName) {
     std::lock_guard<std::mutex> Guard(Lock());
     for (int Try = 0; Try < 100; ++Try) {
-        const std::string Name = TemporaryName(FinalName, ProcessId(), Unique());
+        const std::string Name = TemporaryName(FinalName, ProcessSpace(), ProcessId(), Unique());
         Known().insert(Name);
         const int Fd = FileApi().CreateTemporary(FinalName, Name);
         if (Fd >= 0) {
@@ -100,7 +106,7 @@ int TTemporaries::Create(const std::string& FinalName, std::string& TempName) {
 }
 
 int TTemporaries::Commit(const std::vector<std::pair<std::string, std::string>>& Names,
-                         std::size_t& Done) {
+                         std::size_t& Done, const std::vector<std::string>& Remove) {
     std::lock_guard<std::mutex> Guard(Lock());
     for (Done = 0; Done < Names.size(); ++Done) {
         if (FileApi().Rename(Names[Done].first, Names[Done].second) < 0) {
@@ -109,6 +115,8 @@ int TTemporaries::Commit(const std::vector<std::pair<std::string, std::string>>&
         }
         Known().erase(Names[Done].first);
     }
+    for (const std::string& Name : Remove)
+        FileApi().Remove(Name);
     return 0;
 }
 

@@ -15,26 +15,28 @@ public:
     // Creates a new temporary beside FinalName, known here before it exists; TempName receives
     // its name. A negative result with errno set when it cannot.
     static int Create(const std::string& FinalName, std::string& TempName);
-    // Gives each temporary (first) its final name (second), in order, with no early end of the
-    // process in between. Done receives how many took their names; a failure stops there and
-    // returns -1 with errno set, and the rest stay temporaries.
+    // Gives each temporary (first) its final name (second), in order, then removes the files
+    // Remove names, with no early end of the process in between. Done receives how many took
+    // their names; a failed rename stops there and returns -1 with errno set, the rest staying
+    // temporaries and nothing removed.
     static int Commit(const std::vector<std::pair<std::string, std::string>>& Names,
-                      std::size_t& Done);
+                      std::size_t& Done, const std::vector<std::string>& Remove = {});
     // Removes the temporary and forgets it.
     static void Discard(const std::string& TempName);
     // Removes every temporary and keeps the lock for good: the last step before the process ends.
     static void RemoveAllForGood();
 };
 
-// A hidden name for a temporary beside FinalName, holding the process id Pid and Unique. The part
-// taken from FinalName is cut so that the name is never longer than a name may be.
-std::string TemporaryName(const std::string& FinalName, unsigned long Pid,
+// A hidden name for a temporary beside FinalName, holding the process's space and id and Unique.
+// The part taken from FinalName is cut so that the name is never longer than a name may be.
+std::string TemporaryName(const std::string& FinalName, const std::string& Space, unsigned long Pid,
                           const std::string& Unique);
 
 // What a name made by TemporaryName tells of itself.
 struct TTemporaryOrigin {
     std::string Base; // the start of the final name's last component; all of it unless Cut
     bool Cut = false;
+    std::string Space; // where Pid names a process, as ProcessSpace gives it
     unsigned long Pid = 0;
 };
 // The origin of a folder entry made by TemporaryName; false for any other name.

@@ -33,6 +33,10 @@ public:
     void Begin() { BeginDecoding(*FReader, FState); }
     // Decodes until the data ends or Stop is seen.
     void Decode(const bool& Stop) { DecodeRecords(*FReader, FState, FWriter, Stop); }
+    // The same into another output than the run's own line writer.
+    template <class TSink> void DecodeInto(TSink& Sink, const bool& Stop) {
+        DecodeRecords(*FReader, FState, Sink, Stop);
+    }
     // Closes the input, then the output, whose last block is written out now.
     void Finish();
 

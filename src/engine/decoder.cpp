@@ -9,9 +9,7 @@ void BeginDecoding(TBufferedFile& Reader, TDecoderState& State) {
     State.CalibrationB = ChannelCalibration{};
 }
 
-namespace {
-
-// Reads one control record to its end, whatever its length claims for the fixed-size types.
+// Whatever its length claims for the fixed-size types.
 void DecodeRecord(TBufferedFile& Reader, bool& Ok, ChannelCalibration& CalibrationA,
                   ChannelCalibration& CalibrationB) {
     const std::uint16_t L = Reader.ReadWord(Ok);
@@ -41,30 +39,7 @@ void DecodeRecord(TBufferedFile& Reader, bool& Ok, ChannelCalibration& Calibrati
     }
 }
 
-} // namespace
-
-void DecodeRecords(TBufferedFile& Reader, TDecoderState& State, TLineWriter& Writer,
-                   const bool& StopRequested) {
-    std::uint16_t& W = State.Word;
-    bool& Ok = State.Ok;
-    ChannelCalibration& CalibrationA = State.CalibrationA;
-    ChannelCalibration& CalibrationB = State.CalibrationB;
-    while (Ok) {
-        if (IsDataWord(W)) {
-            Writer.WriteDataLine(static_cast<std::uint8_t>(W), static_cast<std::uint8_t>(W >> 8),
-                                 CalibrationA, CalibrationB);
-            // The block's next data words at once: reading them from the block fires no event,
-            // so no stop can come between them.
-            std::size_t Count;
-            const std::uint16_t* Rest = Reader.Remaining(Count);
-            Reader.Skip(Writer.WriteDataRun(Rest, Count, CalibrationA, CalibrationB));
-        } else {
-            DecodeRecord(Reader, Ok, CalibrationA, CalibrationB);
-        }
-        W = Reader.ReadWord(Ok);
-        if (StopRequested) Ok = false;
-    }
-}
+template void DecodeRecords<TLineWriter>(TBufferedFile&, TDecoderState&, TLineWriter&, const bool&);
 
 void DecodeAll(TBufferedFile& Reader, TLineWriter& Writer, const bool& StopRequested) {
     TDecoderState State;

@@ -21,6 +21,9 @@ public:
     virtual int Create(const std::string& Name) = 0;
     // Writes all Count bytes or fails.
     virtual long long Write(int Fd, const void* Buffer, std::size_t Count) = 0;
+    // Writes all Count bytes at Offset, leaving the position where it was, or fails: for a header
+    // whose sizes are known only at the end.
+    virtual long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) = 0;
     virtual int Close(int Fd) = 0;
     // True when the open file Fd and the file called Name are one and the same file.
     virtual bool SameFile(int Fd, const std::string& Name) = 0;
@@ -61,6 +64,7 @@ public:
     long long Position(int Fd) override;
     int Create(const std::string& Name) override;
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
+    long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
     int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;

@@ -76,6 +76,24 @@ long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     return static_cast<long long>(Done);
 }
 
+long long TSystemFileApi::WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) {
+    const auto* P = static_cast<const char*>(Buffer);
+    std::size_t Done = 0;
+    while (Done < Count) {
+        const ssize_t N = ::pwrite(Fd, P + Done, Count - Done, static_cast<off_t>(Offset + Done));
+        if (N < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (N == 0) {
+            errno = EIO;
+            return -1;
+        }
+        Done += static_cast<std::size_t>(N);
+    }
+    return static_cast<long long>(Done);
+}
+
 int TSystemFileApi::Close(int Fd) {
     // After EINTR the descriptor is already released on Linux: closing again could hit another.
     return ::close(Fd) == 0 || errno == EINTR ? 0 : -1;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -42,8 +43,11 @@ int ErrnoOfWin32Error(unsigned long Error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
         return ENOMEM;
+    // The reader of a pipe went away: Windows pipes give the first two, a POSIX pipe under Wine
+    // the third.
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
         return EPIPE;
     default:
         return EIO;
@@ -110,11 +114,27 @@ std::string::size_type LastSeparator(const std::string& Name) {
     return Name.find_last_of("\\/");
 }
 
-// Opens the file itself, whatever it is, only to ask about it.
-HANDLE OpenForQuery(const std::string& Name) {
-    return ::CreateFileW(Wide(Name).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// A handle of one's own, closed when it goes.
+class TOwnedHandle {
+public:
+    explicit TOwnedHandle(HANDLE H) : FHandle(H) {}
+    ~TOwnedHandle() {
+        if (FHandle != INVALID_HANDLE_VALUE) ::CloseHandle(FHandle);
+    }
+    TOwnedHandle(const TOwnedHandle&) = delete;
+    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+    HANDLE Get() const { return FHandle; }
+    explicit operator bool() const { return FHandle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE FHandle;
+};
+
+// Opens the file itself, whatever it is, only to ask about it; a link is followed.
+TOwnedHandle OpenForQuery(const std::string& Name) {
+    return TOwnedHandle(::CreateFileW(Wide(Name).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 std::string KeyOfHandle(HANDLE H) {
@@ -207,6 +227,32 @@ long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     return static_cast<long long>(Done);
 }
 
+long long TSystemFileApi::WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) {
+    HANDLE H = Handles().Get(Fd);
+    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+    // A write at an offset moves the position of a synchronous handle: it is put back after.
+    LARGE_INTEGER Zero{}, Position;
+    if (!::SetFilePointerEx(H, Zero, &Position, FILE_CURRENT)) return Fail();
+    const auto* P = static_cast<const char*>(Buffer);
+    std::size_t Done = 0;
+    int Error = 0;
+    while (Done < Count && Error == 0) {
+        const std::size_t Ask = Count - Done < 0x40000000u ? Count - Done : 0x40000000u;
+        const auto At = static_cast<unsigned long long>(Offset) + Done;
+        OVERLAPPED Where{};
+        Where.Offset = static_cast<DWORD>(At);
+        Where.OffsetHigh = static_cast<DWORD>(At >> 32);
+        DWORD N = 0;
+        if (!::WriteFile(H, P + Done, static_cast<DWORD>(Ask), &N, &Where))
+            Error = ErrnoOfWin32Error(::GetLastError());
+        else if (N == 0)
+            Error = EIO;
+        Done += N;
+    }
+    if (!::SetFilePointerEx(H, Position, nullptr, FILE_BEGIN) && Error == 0) return Fail();
+    return Error != 0 ? FailWith(Error) : static_cast<long long>(Done);
+}
+
 int TSystemFileApi::Close(int Fd) {
     HANDLE H = Handles().Take(Fd);
     if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
@@ -261,11 +307,8 @@ bool TSystemFileApi::IsPlainFile(const std::string& Name) {
 }
 
 std::string TSystemFileApi::Key(const std::string& Name) {
-    HANDLE H = OpenForQuery(Name);
-    if (H == INVALID_HANDLE_VALUE) return {};
-    std::string Result = KeyOfHandle(H);
-    ::CloseHandle(H);
-    return Result;
+    const TOwnedHandle File = OpenForQuery(Name);
+    return File ? KeyOfHandle(File.Get()) : std::string();
 }
 
 std::string TSystemFileApi::KeyOf(int Fd) {
@@ -286,17 +329,16 @@ std::string TSystemFileApi::LinkTarget(const std::string& Name) {
     if (Attributes == INVALID_FILE_ATTRIBUTES || !(Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return {};
     // A link that resolves: its final name. One that does not is compared as itself.
-    HANDLE H =
-        ::CreateFileW(Wide(Name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (H == INVALID_HANDLE_VALUE) return {};
+    const TOwnedHandle File = OpenForQuery(Name);
+    if (!File) return {};
     std::wstring Final(MAX_PATH, L'\0');
-    DWORD N = ::GetFinalPathNameByHandleW(H, Final.data(), static_cast<DWORD>(Final.size()), 0);
+    DWORD N =
+        ::GetFinalPathNameByHandleW(File.Get(), Final.data(), static_cast<DWORD>(Final.size()), 0);
     if (N >= Final.size()) {
         Final.resize(N + 1);
-        N = ::GetFinalPathNameByHandleW(H, Final.data(), static_cast<DWORD>(Final.size()), 0);
+        N = ::GetFinalPathNameByHandleW(File.Get(), Final.data(), static_cast<DWORD>(Final.size()),
+                                        0);
     }
-    ::CloseHandle(H);
     if (N == 0 || N >= Final.size()) return {};
     Final.resize(N);
     return Narrow(Final);
@@ -305,16 +347,17 @@ std::string TSystemFileApi::LinkTarget(const std::string& Name) {
 bool TSystemFileApi::FolderEntries(const std::string& Folder, std::vector<std::string>& Names) {
     std::string Pattern = Folder;
     if (!Pattern.empty() && !IsSeparator(Pattern.back()) && Pattern.back() != ':') Pattern += '\\';
-    WIN32_FIND_DATAW Found;
-    HANDLE H = ::FindFirstFileW(Wide(Pattern + "*").c_str(), &Found);
-    if (H == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     Names.clear();
+    WIN32_FIND_DATAW Found;
+    HANDLE First = ::FindFirstFileW(Wide(Pattern + "*").c_str(), &Found);
+    // Nothing found at all: a folder without even "." and "..", as a drive's root can be.
+    if (First == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    const std::unique_ptr<void, decltype(&::FindClose)> Search(First, &::FindClose);
     do {
         const std::wstring Entry = Found.cFileName;
         if (Entry != L"." && Entry != L"..") Names.push_back(Narrow(Entry));
-    } while (::FindNextFileW(H, &Found));
-    ::FindClose(H);
-    return true;
+    } while (::FindNextFileW(Search.get(), &Found));
+    return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 } // namespace tracetext

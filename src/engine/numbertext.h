@@ -127,6 +127,9 @@ inline char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator)
     return P + detail::FractionTexts.Length[Fraction];
 }
 
+// The double nearest to the number that the millivolt text of Sample writes.
+double MillivoltValue(int Sample, const ChannelCalibration& Calibration);
+
 std::string SampleText(std::uint8_t Sample);
 // Uses DecimalSeparator as it stands at the call.
 std::string MillivoltText(int Sample, const ChannelCalibration& Calibration);

@@ -76,6 +76,33 @@ std::optional<TSampleTime> TSampleTime::Parse(const std::string& Text) {
     return Time;
 }
 
+std::optional<std::uint64_t> TSampleTime::FirstSampleAt(const std::string& Seconds) const {
+    U128 Mantissa = 0;
+    int Digits = 0, Fraction = 0;
+    std::size_t I = 0;
+    for (; I < Seconds.size() && Seconds[I] >= '0' && Seconds[I] <= '9'; ++I, ++Digits)
+        Mantissa = Mantissa * 10 + static_cast<unsigned>(Seconds[I] - '0');
+    if (Digits == 0) return std::nullopt;
+    if (I < Seconds.size() && Seconds[I] == '.') {
+        for (++I; I < Seconds.size() && Seconds[I] >= '0' && Seconds[I] <= '9'; ++I, ++Fraction)
+            Mantissa = Mantissa * 10 + static_cast<unsigned>(Seconds[I] - '0');
+        if (Fraction == 0) return std::nullopt;
+    }
+    // No recording is longer: the mantissa stays below 2^60.
+    if (I != Seconds.size() || Digits + Fraction > 18) return std::nullopt;
+    // Seconds x rate = Mantissa x FNumerator / (10^Fraction x FDenominator), rounded up.
+    if (Mantissa != 0 && FNumerator > ~U128{0} / Mantissa) return std::nullopt;
+    const U128 Top = Mantissa * FNumerator, Bottom = Power10(Fraction) * FDenominator;
+    const U128 Index = Top / Bottom + (Top % Bottom != 0 ? 1 : 0);
+    if ((Index >> 64) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(Index);
+}
+
+std::optional<std::uint64_t> TSampleTime::WholeHertz() const {
+    if (FDenominator != 1 || (FNumerator >> 64) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(FNumerator);
+}
+
 char* TSampleTime::Put(char* P, std::uint64_t Index, char Separator) const {
     // Index < 2^64 and FScale < 2^64 (Parse sees to it): the product fits in 128 bits.
     const U128 Scaled = static_cast<U128>(Index) * FScale;

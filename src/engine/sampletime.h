@@ -23,6 +23,12 @@ public:
     // Nothing else is a rate.
     static std::optional<TSampleTime> Parse(const std::string& Text);
 
+    // The first sample whose time is at or after Seconds (digits, optionally "." and more
+    // digits), in exact arithmetic; nothing for any other text or past 2^64 samples.
+    std::optional<std::uint64_t> FirstSampleAt(const std::string& Seconds) const;
+    // The rate in hertz when it is a whole number.
+    std::optional<std::uint64_t> WholeHertz() const;
+
     // Digits after the separator: the least D with 10^D >= the rate.
     int Decimals() const { return FDecimals; }
     // Writes the time of sample Index, in seconds; returns the end of the text.

@@ -67,6 +67,9 @@ public:
     // A column with each sample's time, after the index column; nullptr for none. Time must
     // stay valid while lines are written.
     void SetTimeColumn(const TSampleTime* Time) { FTime = Time; }
+    // The sample number of the next line, for the index and time columns, once the output is
+    // open: a range's first sample keeps its number in the recording.
+    void SetFirstLineNumber(std::uint64_t Number) { FLineNumber = Number; }
     // The character between columns, in place of the one ApplyLineOptions chose.
     void SetChannelSeparator(char Separator) { FChannelSeparator = Separator; }
     // At most Lines lines (a header included) per file: the line after a full file goes to the

@@ -1,6 +1,7 @@
 // What the converter leaves on disk whichever way it ends: outputs whole or absent, sets of
 // parts replaced whole, no temporary after a signal, a closed pipe or a lack of memory.
 #include "cli/cli.h"
+#include "cli/system.h"
 #include "cli/temporaries.h"
 #include "support/testsupport.h"
 
@@ -105,6 +106,15 @@ TEST_F(Outputs, LinksAndSpellingsThatReachAnInputOrAnotherOutputAreRefused) {
         {"a part that is a link to the input", "ln -s rec.rmd rec-2.txt",
          "\"$CLI\" -q --split=100 rec.rmd", "Unable to create rec-2.txt: it is the input rec.rmd",
          "rec.rmd", Rec},
+        {"two parts that are one file", "echo x > X && ln -s X rec-1.txt && ln -s X rec-2.txt",
+         "\"$CLI\" -q --split=100 rec.rmd", "Unable to create rec-2.txt: it is rec-1.txt too", "X",
+         "x\n"},
+        {"a part that is a link to another part", "echo y > rec-5.txt && ln -s rec-5.txt rec-2.txt",
+         "\"$CLI\" -q --split=100 rec.rmd", "Unable to create rec-2.txt: it is rec-5.txt too",
+         "rec-5.txt", "y\n"},
+        {"standard input by a link of its own", "ln -s /dev/stdin in.rmd",
+         "cat b.rmd | \"$CLI\" -q -j2 - in.rmd > out.txt",
+         "standard input is read by an earlier job", "out.txt", Converted("b.rmd")},
         {"a part that is a hard link of another input", "ln rec.rmd a-3.txt",
          "\"$CLI\" -q --split=100 a.rmd rec.rmd", "it is the input rec.rmd", "rec.rmd", Rec},
         {"an output that is a dangling link to another output", "ln -s b.txt a.txt",
@@ -131,29 +141,38 @@ TEST_F(Outputs, LinksAndSpellingsThatReachAnInputOrAnotherOutputAreRefused) {
 }
 
 TEST_F(Outputs, ASplitReplacesItsSetWhole) {
-    // A longer recording's ten parts, then a shorter one's four: none of the ten is left.
+    // A longer recording's ten parts, then a shorter one's four: none of the ten is left, but a
+    // namesake of another recording's is kept, and it is said.
     WriteFile(P("rec.rmd"), Recording(30000));
     ASSERT_EQ(Run({"-q", "--split=3000", P("rec.rmd")}).Status, 0);
     for (int Part = 1; Part <= 10; ++Part)
         EXPECT_TRUE(FileExists(P("rec-" + std::to_string(Part) + ".txt"))) << Part;
     WriteFile(P("rec-12.txt"), "not of this set: after a gap\r\n");
+    WriteFile(P("rec-7.rmd"), Recording(5));
     WriteFile(P("rec.rmd"), Recording(10000));
-    ASSERT_EQ(Run({"-q", "--split=3000", P("rec.rmd")}).Status, 0);
-    std::vector<std::string> Expected = {"rec-1.txt", "rec-12.txt", "rec-2.txt",
-                                         "rec-3.txt", "rec-4.txt",  "rec.rmd"};
+    const TProcessResult R = Run({"--split=3000", P("rec.rmd")});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "tracetext-cli: removed " + P("rec-5.txt") + " to " + P("rec-10.txt") +
+                         ", 5 parts of an earlier, longer split\ntracetext-cli: kept " +
+                         P("rec-7.txt") + ": it may be the output of " + P("rec-7.rmd") +
+                         " rather than a part of an earlier split\n");
+    const std::vector<std::string> Expected = {"rec-1.txt", "rec-12.txt", "rec-2.txt", "rec-3.txt",
+                                               "rec-4.txt", "rec-7.rmd",  "rec-7.txt", "rec.rmd"};
     EXPECT_EQ(Entries(P("")), Expected);
     const std::string Last = ReadFile(P("rec-4.txt"));
     EXPECT_EQ(std::count(Last.begin(), Last.end(), '\n'), 1000);
-    // With -n the first part decides, and an unrelated rec.txt does not.
+    // With -n any part there skips the job, and an unrelated rec.txt does not.
     WriteFile(P("rec.txt"), "unrelated");
-    std::remove(P("rec-12.txt").c_str());
-    const std::string First = ReadFile(P("rec-1.txt"));
-    WriteFile(P("rec-1.txt"), "mine");
-    EXPECT_EQ(Run({"-q", "-n", "--split=3000", P("rec.rmd")}).Status, 0);
-    EXPECT_EQ(ReadFile(P("rec-1.txt")), "mine");
     std::remove(P("rec-1.txt").c_str());
+    const TProcessResult Skipped = Run({"-n", "--split=3000", P("rec.rmd")});
+    EXPECT_EQ(Skipped.Status, 0);
+    EXPECT_EQ(Skipped.Err,
+              "tracetext-cli: skipped " + P("rec.rmd") + ": " + P("rec-12.txt") + " exists\n");
+    EXPECT_FALSE(FileExists(P("rec-1.txt")));
+    for (const char* Part : {"rec-2.txt", "rec-3.txt", "rec-4.txt", "rec-7.txt", "rec-12.txt"})
+        std::remove(P(Part).c_str());
     EXPECT_EQ(Run({"-q", "-n", "--split=3000", P("rec.rmd")}).Status, 0);
-    EXPECT_EQ(ReadFile(P("rec-1.txt")), First);
+    EXPECT_TRUE(FileExists(P("rec-4.txt")));
     EXPECT_EQ(ReadFile(P("rec.txt")), "unrelated");
 }
 
@@ -230,7 +249,10 @@ TEST_F(Outputs, ARunKilledOutrightLeavesTemporariesThatTheNextRunRemoves) {
     Wait(Pid);
     ASSERT_EQ(Hidden().size(), 1u);
     // Another program's hidden file of a like name, and one of a live process, stay.
-    const std::string Live = ".long.txt.tracetext-" + std::to_string(::getpid()) + "-abcdef";
+    const std::string Live =
+        ".long.txt.tracetext-" + ProcessSpace() + "-" + std::to_string(::getpid()) + "-abcdef";
+    // A process of another pid space may well run, whatever its id is here.
+    WriteFile(P(".long.txt.tracetext-elsewhere-999999999-abcdef"), "");
     WriteFile(P(Live), "");
     WriteFile(P(".long.txt.other"), "");
     WriteFile(P("short.rmd"), Recording(3));
@@ -238,7 +260,9 @@ TEST_F(Outputs, ARunKilledOutrightLeavesTemporariesThatTheNextRunRemoves) {
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(R.Err, "tracetext-cli: removed 1 temporary file that a killed run left beside " +
                          P("long.txt") + "\n");
-    EXPECT_EQ(Hidden(), (std::vector<std::string>{".long.txt.other", Live}));
+    EXPECT_EQ(Hidden(),
+              (std::vector<std::string>{".long.txt.other", Live,
+                                        ".long.txt.tracetext-elsewhere-999999999-abcdef"}));
 }
 
 TEST_F(Outputs, TheLongestNamesGetTemporariesOfTheirOwn) {
@@ -253,15 +277,28 @@ TEST_F(Outputs, TheLongestNamesGetTemporariesOfTheirOwn) {
         EXPECT_EQ(ReadFile(P(Stem + ".txt")), "2\t2\r\n3\t3\r\n4\t4\r\n");
         EXPECT_EQ(Hidden(), std::vector<std::string>{});
     }
-    // The part of the final name in a temporary's is cut before a character, never inside one.
-    const std::string Long = P(std::string(221, 'a') + "\xE6\x97\xA5\xE6\x97\xA5.txt");
-    const std::string Temp = TemporaryName(Long, 4294967295ul, "abcdef");
-    EXPECT_LE(Temp.size() - P("").size(), 255u);
-    TTemporaryOrigin Origin;
-    ASSERT_TRUE(ParseTemporaryName(Temp.substr(P("").size()), Origin));
-    EXPECT_TRUE(Origin.Cut);
-    EXPECT_EQ(Origin.Pid, 4294967295ul);
-    EXPECT_EQ(Origin.Base, std::string(221, 'a') + "\xE6\x97\xA5");
+    // The part of the final name in a temporary's is cut before a character, never inside one,
+    // unless the name is no UTF-8 at all.
+    const std::string Space(16, 'f');
+    struct {
+        std::string Base, Kept;
+    } Cuts[] = {
+        {std::string(207, 'a') + "\xE6\x97\xA5\xE6\x97\xA5.txt", std::string(207, 'a')},
+        {std::string(206, 'a') + "\xE6\x97\xA5\xE6\x97\xA5.txt",
+         std::string(206, 'a') + "\xE6\x97\xA5"},
+        {std::string(251, '\x80') + ".txt", std::string(209, '\x80')},
+    };
+    for (const auto& C : Cuts) {
+        const std::string Temp = TemporaryName(P(C.Base), Space, 4294967295ul, "abcdef");
+        EXPECT_LE(Temp.size() - P("").size(), 255u);
+        EXPECT_GE(Temp.size() - P("").size(), 253u);
+        TTemporaryOrigin Origin;
+        ASSERT_TRUE(ParseTemporaryName(Temp.substr(P("").size()), Origin));
+        EXPECT_TRUE(Origin.Cut);
+        EXPECT_EQ(Origin.Space, Space);
+        EXPECT_EQ(Origin.Pid, 4294967295ul);
+        EXPECT_EQ(Origin.Base, C.Kept);
+    }
 }
 
 TEST_F(Outputs, ANewOutputTakesTheFoldersDefaultAcl) {

@@ -194,6 +194,11 @@ long long TFaultFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     return N;
 }
 
+long long TFaultFileApi::WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) {
+    if (ShouldFail(TCall::Write, Fd)) return -1;
+    return TSystemFileApi::WriteAt(Fd, Offset, Buffer, Count);
+}
+
 int TFaultFileApi::Close(int Fd) {
     // The descriptor is released even when the close reports a failure, as on Linux.
     bool Fail = ShouldFail(TCall::Close, Fd);

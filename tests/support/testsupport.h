@@ -78,6 +78,8 @@ public:
     long long Position(int Fd) override;
     int Create(const std::string& Name) override;
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
+    // Counts as a Write.
+    long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     // A temporary counts as a Create.
     int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;

@@ -1,0 +1,182 @@
+#include "engine/arraywriter.h"
+
+#include "engine/fileapi.h"
+#include "engine/lineformat.h"
+#include "engine/numbertext.h"
+#include "errors/errors.h"
+
+#include <cstring>
+
+namespace tracetext {
+
+namespace {
+
+// Little-endian fields, whatever the host's order.
+void PutLe(std::string& S, std::uint64_t Value, int Bytes) {
+    for (int I = 0; I < Bytes; ++I)
+        S += static_cast<char>(Value >> (8 * I) & 0xFF);
+}
+
+bool SameCalibration(const ChannelCalibration& A, const ChannelCalibration& B) {
+    return A.Offset == B.Offset && std::memcmp(&A.Scale, &B.Scale, sizeof A.Scale) == 0;
+}
+
+} // namespace
+
+double TArrayWriter::TValues::Of(std::uint8_t Sample, const ChannelCalibration& C) {
+    if (!SameCalibration(C, Calibration)) {
+        Calibration = C;
+        ++Generation;
+    }
+    if (Tags[Sample] != Generation) {
+        Values[Sample] = MillivoltValue(Sample, C);
+        Tags[Sample] = Generation;
+    }
+    return Values[Sample];
+}
+
+TArrayWriter::TArrayWriter(int ExportSource, bool Millivolts, std::size_t HeaderBytes,
+                           std::size_t BlockSize)
+    : FExportSource(ExportSource), FMillivolts(Millivolts), FHeaderBytes(HeaderBytes),
+      FBlockSize(BlockSize < 64 ? 64 : BlockSize), FBuffer(new char[FBlockSize]) {}
+
+TArrayWriter::~TArrayWriter() {
+    if (FFile >= 0) FileApi().Close(FFile);
+}
+
+void TArrayWriter::AdoptOutput(int Fd) {
+    FFile = Fd;
+    FFrames = 0;
+    const std::string H = Header(0, 0);
+    Put(H.data(), H.size());
+}
+
+void TArrayWriter::Put(const void* Data, std::size_t Length) {
+    const auto* P = static_cast<const char*>(Data);
+    while (Length > 0) {
+        const std::size_t N = Length < FBlockSize - FFill ? Length : FBlockSize - FFill;
+        std::memcpy(FBuffer.get() + FFill, P, N);
+        FFill += N;
+        P += N;
+        Length -= N;
+        if (FFill == FBlockSize) Flush();
+    }
+}
+
+void TArrayWriter::Flush() {
+    if (FFill == 0) return;
+    CheckIo(FileApi().Write(FFile, FBuffer.get(), FFill));
+    FFill = 0;
+}
+
+void TArrayWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
+                                 const ChannelCalibration& CalibrationA,
+                                 const ChannelCalibration& CalibrationB) {
+    ++FFrames;
+    if (!FMillivolts) {
+        const char Frame[2] = {static_cast<char>(FExportSource == 1 ? B : A), static_cast<char>(B)};
+        Put(Frame, FExportSource == 2 ? 2 : 1);
+        return;
+    }
+    double Frame[2];
+    int N = 0;
+    if (FExportSource != 1) Frame[N++] = FValuesA.Of(A, CalibrationA);
+    if (FExportSource != 0) Frame[N++] = FValuesB.Of(B, CalibrationB);
+    // The in-memory double is the little-endian binary64 the format asks for on every host
+    // this builds for; writer.h's text stores assume the same.
+    Put(Frame, sizeof(double) * static_cast<std::size_t>(N));
+}
+
+std::size_t TArrayWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
+                                       const ChannelCalibration& CalibrationA,
+                                       const ChannelCalibration& CalibrationB) {
+    std::size_t I = 0;
+    if (!FMillivolts && FExportSource == 2) {
+        // A data word is the frame itself: A in its low byte, B in its high byte.
+        while (I < Count && IsDataWord(Words[I])) {
+            std::size_t Run = 0;
+            const std::size_t Room = (FBlockSize - FFill) / 2;
+            char* P = FBuffer.get() + FFill;
+            for (; Run < Room && I + Run < Count && IsDataWord(Words[I + Run]); ++Run) {
+                P[2 * Run] = static_cast<char>(Words[I + Run] & 0xFF);
+                P[2 * Run + 1] = static_cast<char>(Words[I + Run] >> 8);
+            }
+            FFill += 2 * Run;
+            FFrames += Run;
+            I += Run;
+            if (FBlockSize - FFill < 2) Flush();
+        }
+        return I;
+    }
+    for (; I < Count && IsDataWord(Words[I]); ++I)
+        WriteDataLine(static_cast<std::uint8_t>(Words[I]), static_cast<std::uint8_t>(Words[I] >> 8),
+                      CalibrationA, CalibrationB);
+    return I;
+}
+
+void TArrayWriter::CloseOutput() {
+    if (FFile < 0) return;
+    const std::uint64_t DataBytes = FFrames * ItemBytes() * static_cast<std::uint64_t>(Channels());
+    const std::string T = Trailer(DataBytes);
+    int Fd = FFile;
+    try {
+        Put(T.data(), T.size());
+        Flush();
+        const std::string H = Header(FFrames, DataBytes);
+        CheckIo(FileApi().WriteAt(Fd, 0, H.data(), H.size()));
+    } catch (...) {
+        FFile = -1;
+        FileApi().Close(Fd);
+        throw;
+    }
+    FFile = -1;
+    CheckIo(FileApi().Close(Fd));
+}
+
+std::string TNpyWriter::Header(std::uint64_t Frames, std::uint64_t) const {
+    std::string Dict = std::string("{'descr': '") + (ItemBytes() == 8 ? "<f8" : "|u1") +
+                       "', 'fortran_order': False, 'shape': (" + std::to_string(Frames) +
+                       (Channels() == 2 ? ", 2), }" : ",), }");
+    // Magic, version 1.0, the length of what follows; spaces and a newline fill the room.
+    std::string H = "\x93NUMPY\x01";
+    H += '\0';
+    const std::size_t Length = HeaderSize - 10;
+    PutLe(H, Length, 2);
+    Dict.resize(Length - 1, ' ');
+    return H + Dict + "\n";
+}
+
+std::string TWavWriter::Header(std::uint64_t Frames, std::uint64_t DataBytes) const {
+    const std::uint64_t Padded = DataBytes + (DataBytes & 1);
+    const std::uint64_t RiffSize = HeaderSize - 8 + Padded;
+    const bool Rf64 = RiffSize > FLimit;
+    const int Channels = this->Channels();
+    std::string H = Rf64 ? "RF64" : "RIFF";
+    PutLe(H, Rf64 ? 0xFFFFFFFFu : RiffSize, 4);
+    H += "WAVE";
+    // The sizes that do not fit 32 bits, or room kept for them.
+    H += Rf64 ? "ds64" : "JUNK";
+    PutLe(H, 28, 4);
+    PutLe(H, Rf64 ? RiffSize : 0, 8);
+    PutLe(H, Rf64 ? DataBytes : 0, 8);
+    PutLe(H, Rf64 ? Frames : 0, 8);
+    PutLe(H, 0, 4); // no table of other chunks' sizes
+    H += "fmt ";
+    PutLe(H, 16, 4);
+    PutLe(H, 1, 2); // PCM
+    PutLe(H, static_cast<std::uint64_t>(Channels), 2);
+    PutLe(H, FRate, 4);
+    PutLe(H, static_cast<std::uint64_t>(FRate) * static_cast<std::uint64_t>(Channels), 4);
+    PutLe(H, static_cast<std::uint64_t>(Channels), 2); // bytes a frame
+    PutLe(H, 8, 2);                                    // bits a sample
+    H += "data";
+    PutLe(H, Rf64 ? 0xFFFFFFFFu : DataBytes, 4);
+    return H;
+}
+
+std::string TWavWriter::Trailer(std::uint64_t DataBytes) const {
+    // A chunk of odd size is followed by a pad byte, counted in the RIFF size only.
+    return DataBytes & 1 ? std::string(1, '\0') : std::string();
+}
+
+} // namespace tracetext
