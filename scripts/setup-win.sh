@@ -13,6 +13,8 @@ packages=(
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
   fonts-liberation
   xvfb xdotool python3-xlib
+  # The console of the converter's Ctrl+C test.
+  tmux
 )
 source scripts/packages.sh
 install_missing "${packages[@]}"

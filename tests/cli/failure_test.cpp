@@ -48,14 +48,20 @@ TEST(CommandLineFailures, EveryFileCallFailingInTurn) {
     WriteFile(In, MixedRecording(40000));
     const std::string Older = "an earlier conversion\r\n";
     int Tried = 0;
-    // One output, and one split into parts, each whole or absent.
-    for (const bool Split : {false, true}) {
-        std::vector<std::string> Args = {"-q", "--block-size=4096", "-o", Out, In};
-        if (Split) Args.insert(Args.begin(), "--split=15000");
+    // One output, one split into parts, and the arrays whose headers are written last: each
+    // whole or absent.
+    enum TKind { Text, Split, Npy, Wav };
+    for (const TKind Kind : {Text, Split, Npy, Wav}) {
+        const std::string Output = Kind == Npy   ? Dir.Path("rec.npy")
+                                   : Kind == Wav ? Dir.Path("rec.wav")
+                                                 : Out;
+        std::vector<std::string> Args = {"-q", "--block-size=4096", "-o", Output, In};
+        if (Kind == Split) Args.insert(Args.begin(), "--split=15000");
+        if (Kind == Wav) Args.insert(Args.begin(), "--rate=8000");
         const std::vector<std::string> Names =
-            Split ? std::vector<std::string>{Dir.Path("rec-1.txt"), Dir.Path("rec-2.txt"),
-                                             Dir.Path("rec-3.txt")}
-                  : std::vector<std::string>{Out};
+            Kind == Split ? std::vector<std::string>{Dir.Path("rec-1.txt"), Dir.Path("rec-2.txt"),
+                                                     Dir.Path("rec-3.txt")}
+                          : std::vector<std::string>{Output};
         ASSERT_EQ(RunCli(Args), 0);
         std::vector<std::string> Expected;
         for (const auto& Name : Names)
@@ -73,7 +79,11 @@ TEST(CommandLineFailures, EveryFileCallFailingInTurn) {
                 const int Status = RunCli(Args);
                 ASSERT_EQ(Api.OpenDescriptors(), 0) << "call " << N << " left a file open";
                 const TFailureSummary F = Summarize(Api);
-                const std::string Case = (Split ? "split, call " : "call ") + std::to_string(N);
+                const std::string Case = std::string(Kind == Split ? "split"
+                                                     : Kind == Npy ? "npy"
+                                                     : Kind == Wav ? "wav"
+                                                                   : "text") +
+                                         ", call " + std::to_string(N);
                 if (!F.Fired) {
                     EXPECT_EQ(Status, 0);
                     for (std::size_t I = 0; I < Names.size(); ++I)

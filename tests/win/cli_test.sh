@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # tracetext-cli.exe under Wine against the Linux build's converter: the same bytes for the same
-# generated file and options; names in any script; an output that is the input refused.
+# generated file and options; names in any script; an output that is the input refused; the
+# user's files safe through a closed pipe, links among a split's parts, a killed run's
+# temporaries, a shorter split and a Ctrl+C.
 # Usage: cli_test.sh PREFIX TRACETEXT_CLI_EXE TRACETEXT_GEN_EXE [LINUX_TRACETEXT_CLI]
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -8,7 +10,12 @@ prefix=$1 cli=$2 gen=$3 host=${4:-}
 command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# A tmux server of the test's own, on its own socket, with no configuration of the user's.
+tm() { tmux -S "$tmp/tmux" -f /dev/null "$@"; }
+writer=
+# The feed's writer ended, its reader sees the end of its input and ends too.
+trap 'tm kill-server 2>/dev/null || true; [ -z "$writer" ] || kill "$writer" 2>/dev/null || true
+  wait; rm -rf "$tmp"' EXIT
 win() { printf 'Z:%s' "${1//\//\\}"; }
 
 wine "$gen" --records --seed=7 300000 "$(win "$tmp/rec.rmd")"
@@ -73,4 +80,167 @@ wine "$cli" -q "$(win "$tmp/missing.rmd")" "$(win "$tmp/data.rmd")" 2>"$tmp/err"
 [ "$status" = 1 ] || { echo "status $status"; exit 1; }
 grep -q "Unable to open" "$tmp/err" || { cat "$tmp/err"; exit 1; }
 [ -s "$tmp/data.txt" ] || { echo "the second input was not converted"; exit 1; }
+
+# The converter as a user of cmd types it, in folder $1: cmd /c tracetext-cli.exe ARGUMENT...
+exe=$(win "$cli")
+in_cmd() { (cd "$1" && shift && wine cmd /c "$exe" "$@"); }
+temporaries() { find "$1" -maxdepth 1 -name '.*.tracetext-*' "${@:2}"; }
+# Two names of one large recording, whose conversion takes seconds.
+mkdir "$tmp/big"
+wine "$gen" --seed=9 300000000 "$(win "$tmp/big/big.rmd")"
+ln "$tmp/big/big.rmd" "$tmp/big/big2.rmd"
+
+echo "== a reader that goes away ends the converter quietly, with no temporary left"
+# Wine's cmd runs a pipeline one command after the other through a file: the pipe is the shell's.
+# Status: the converter's, into file $1.
+status_to() { local status=0; "${@:2}" || status=$?; echo "$status" >"$1"; }
+line=$(status_to "$tmp/status" wine "$cli" -o - "$(win "$tmp/rec.rmd")" 2>"$tmp/err" | head -1)
+[ -n "$line" ] && [ "$(cat "$tmp/status")" = 141 ] || { echo "status $(cat "$tmp/status")"; exit 1; }
+[ ! -s "$tmp/err" ] || { echo "a message for a closed pipe:"; cat "$tmp/err"; exit 1; }
+# With another job writing a file meanwhile, one that takes seconds: its temporary goes too.
+(cd "$tmp/big" && status_to "$tmp/status" wine "$cli" -j 2 - big.rmd <"$tmp/rec.rmd" 2>"$tmp/err") |
+  head -c 100 >/dev/null
+[ "$(cat "$tmp/status")" = 141 ] && [ ! -s "$tmp/err" ] || { echo "batch: $(cat "$tmp/status")"; exit 1; }
+[ -z "$(temporaries "$tmp/big")" ] && [ ! -e "$tmp/big/big.txt" ] || { ls -a "$tmp/big"; exit 1; }
+
+echo "== a split's part that is a link to the input is refused, the input unchanged"
+# Wine makes hard links but no symbolic ones (mklink without /H says yes and makes nothing): the
+# symbolic link is the Linux side's, which Wine opens as the file it names.
+links=(
+  "mklink /H out-2.txt rec.rmd|out-2.txt"
+  "mklink /H OUT-3.TXT rec.rmd|OUT-3.TXT"
+  "ln -s rec.rmd out-2.txt|out-2.txt"
+)
+for row in "${links[@]}"; do
+  make=${row%|*} part=${row#*|}
+  rm -rf "$tmp/links" && mkdir "$tmp/links" && cp "$tmp/rec.rmd" "$tmp/links/"
+  case $make in
+  mklink*) (cd "$tmp/links" && wine cmd /c $make >/dev/null) ;;
+  *) (cd "$tmp/links" && $make) ;;
+  esac
+  [ "$(stat -L -c %i "$tmp/links/$part")" = "$(stat -c %i "$tmp/links/rec.rmd")" ] ||
+    { echo "$make made no link"; exit 1; }
+  status=0
+  in_cmd "$tmp/links" -q --split=1000 -o out.txt rec.rmd 2>"$tmp/err" || status=$?
+  [ "$status" = 1 ] || { echo "$make: status $status"; exit 1; }
+  grep -q "Unable to create $part: it is the input rec.rmd" "$tmp/err" || { cat "$tmp/err"; exit 1; }
+  cmp -s "$tmp/links/rec.rmd" "$tmp/rec.rmd" || { echo "$make: the input changed"; exit 1; }
+  [ "$(ls -A "$tmp/links" | wc -l)" = 2 ] || { echo "$make: files made"; ls -A "$tmp/links"; exit 1; }
+done
+
+echo "== temporaries of a killed run go with the next run over that output; a running one's stay"
+mkdir "$tmp/stale"
+cp "$tmp/data.rmd" "$tmp/stale/"
+# A run that goes on until its input ends, which is when the test lets it: a process that runs,
+# with a temporary of its own.
+mkfifo "$tmp/feed"
+(cat "$tmp/rec.rmd"; for _ in $(seq 600); do [ -e "$tmp/go" ] && break; sleep 0.1; done) >"$tmp/feed" &
+writer=$!
+(cd "$tmp/stale" && status_to "$tmp/status" wine "$cli" -q -o out.txt - <"$tmp/feed") &
+running=$!
+for _ in $(seq 300); do [ -n "$(temporaries "$tmp/stale")" ] && break; sleep 0.1; done
+own=$(temporaries "$tmp/stale" -printf '%f\n')
+# Its name holds where its process id holds ("w", Windows) and the id.
+[[ $own =~ ^\.out\.txt\.tracetext-w-([0-9]+)-[a-z0-9]{6}$ ]] ||
+  { echo "no temporary of the running converter: $own"; exit 1; }
+pid=${BASH_REMATCH[1]}
+# Windows process ids are multiples of 4: no process has id 99999. An id of another system's (a
+# Linux run's over a shared folder) says nothing of a process here.
+for name in .out.txt.tracetext-w-99999-aaaaaa .OUT.TXT.tracetext-w-99999-bbbbbb \
+  .out-2.txt.tracetext-w-99999-cccccc ".out.txt.tracetext-w-$pid-dddddd" \
+  .out.txt.tracetext-effffffc-99999-eeeeee .out.txt.other; do
+  printf 'x' >"$tmp/stale/$name"
+done
+in_cmd "$tmp/stale" -o out.txt data.rmd 2>"$tmp/err"
+# Messages end their lines as Windows does.
+[ "$(tr -d '\r' <"$tmp/err")" = \
+  "tracetext-cli: removed 2 temporary files that a killed run left beside out.txt" ] ||
+  { cat "$tmp/err"; exit 1; }
+left=$(ls -A "$tmp/stale" | sort)
+kept=$(printf '%s\n' "$own" .out-2.txt.tracetext-w-99999-cccccc ".out.txt.tracetext-w-$pid-dddddd" \
+  .out.txt.tracetext-effffffc-99999-eeeeee .out.txt.other data.rmd out.txt | sort)
+[ "$left" = "$kept" ] || { echo "left:"; echo "$left"; exit 1; }
+# A split over that name takes the part's.
+in_cmd "$tmp/stale" -q --split=1000000 -o out.txt data.rmd
+[ ! -e "$tmp/stale/.out-2.txt.tracetext-w-99999-cccccc" ] || { echo "a part's temporary stayed"; exit 1; }
+touch "$tmp/go"
+wait "$writer" "$running"
+[ "$(cat "$tmp/status")" = 0 ] && [ ! -e "$tmp/stale/$own" ] ||
+  { echo "the running converter: $(cat "$tmp/status")"; exit 1; }
+
+echo "== a split that replaces a longer set leaves none of its parts beyond the new last"
+# The earlier set under another case, which names the same files here.
+rm -rf "$tmp/parts" "$tmp/fresh" && mkdir "$tmp/parts" "$tmp/fresh"
+cp "$tmp/rec.rmd" "$tmp/parts/" && cp "$tmp/rec.rmd" "$tmp/fresh/"
+for spelling in out.txt OUT.TXT; do
+  in_cmd "$tmp/parts" -q --split=300 -o "$spelling" rec.rmd
+  before=$(ls "$tmp/parts" | grep -ic '^out-[0-9]*\.txt$')
+  in_cmd "$tmp/parts" -q --split=1000 -o out.txt rec.rmd
+  in_cmd "$tmp/fresh" -q --split=1000 -o out.txt rec.rmd
+  after=$(ls "$tmp/fresh" | grep -c '^out-[0-9]*\.txt$')
+  [ "$before" -gt "$after" ] && [ "$after" -gt 1 ] || { echo "$before, then $after parts"; exit 1; }
+  [ "$(ls "$tmp/parts" | grep -ic '^out-[0-9]*\.txt$')" = "$after" ] ||
+    { echo "after $spelling:"; ls "$tmp/parts"; exit 1; }
+  for i in $(seq "$after"); do
+    cmp "$(find "$tmp/parts" -iname "out-$i.txt")" "$tmp/fresh/out-$i.txt"
+  done
+done
+
+echo "== Ctrl+C in the console during a large conversion: no temporary left, older outputs kept"
+# The console is a terminal's, as a user's, and tmux types the Ctrl+C. Run by Wine's cmd, the
+# status is cmd's own: it ends at the Ctrl+C without waiting for the converter, which goes on to
+# its end. So the converter's status is read where Wine runs it in the console itself, and under
+# cmd its end is when its temporaries are gone, since Wine deletes a file once it is closed.
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
+unset TMUX
+# In the pane: the command, then its status; the pane stays, so that its close ends nothing.
+cat >"$tmp/pane.sh" <<'PANE'
+cd "$1" && shift
+status=0
+wine "$@" || status=$?
+echo "$status" >../status.new && mv ../status.new ../status
+exec sleep 600
+PANE
+interrupts=(
+  "console|big.rmd|1"
+  "console|-j 2 big.rmd big2.rmd|2"
+  "cmd|big.rmd|1"
+  "cmd|-j 2 big.rmd big2.rmd|2"
+)
+under_way() { [ "$(temporaries "$tmp/big" -size +0 | wc -l)" = "$jobs" ]; }
+for row in "${interrupts[@]}"; do
+  IFS='|' read -r how args jobs <<<"$row"
+  what="$how: $args"
+  printf 'an earlier conversion\r\n' | tee "$tmp/big/big.txt" >"$tmp/big/big2.txt"
+  rm -f "$tmp/status"
+  run=("$cli")
+  [ "$how" = cmd ] && run=(cmd /c "$exe")
+  # shellcheck disable=SC2086
+  tm new-session -d -s ctrlc -x 120 -y 10 env WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES" LC_ALL=C.UTF-8 \
+    bash --norc --noprofile "$tmp/pane.sh" "$tmp/big" "${run[@]}" $args
+  # Every job's temporary holds data: the conversions are under way.
+  for _ in $(seq 600); do
+    { under_way || [ -e "$tmp/status" ]; } && break
+    sleep 0.05
+  done
+  [ ! -e "$tmp/status" ] && under_way ||
+    { echo "$what: no conversion under way to interrupt"; ls -al "$tmp/big"; exit 1; }
+  tm send-keys -t ctrlc C-c
+  for _ in $(seq 600); do
+    if [ "$how" = cmd ]; then [ -z "$(temporaries "$tmp/big")" ] && break
+    else [ -e "$tmp/status" ] && break; fi
+    sleep 0.05
+  done
+  if [ "$how" = console ]; then
+    [ "$(cat "$tmp/status" 2>/dev/null)" = 130 ] ||
+      { echo "$what: status $(cat "$tmp/status" 2>/dev/null)"; exit 1; }
+  fi
+  [ -z "$(temporaries "$tmp/big")" ] || { echo "$what: a temporary was left"; ls -al "$tmp/big"; exit 1; }
+  for output in big.txt big2.txt; do
+    [ "$(cat "$tmp/big/$output")" = $'an earlier conversion\r' ] ||
+      { echo "$what: $output changed"; exit 1; }
+  done
+  tm kill-server
+done
 echo "ok"

@@ -36,6 +36,10 @@ menu="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/tracetext/trac
 [ -f "$menu" ] || { echo "no Start-menu entry"; exit 1; }
 query() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
 [ "$(query 'HKCU\Software\Classes\.rmd')" = Vestrel.tracetext.rmd ] || { echo "no .rmd type"; exit 1; }
+registered() {
+  wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' >/dev/null 2>&1
+}
+registered || { echo "not in the list of installed programs"; exit 1; }
 command=$(query 'HKCU\Software\Classes\Vestrel.tracetext.rmd\shell\open\command')
 case "$command" in
   *'\Programs\tracetext\tracetext.exe" "%1"') ;;
@@ -56,8 +60,10 @@ input=$(wine reg query 'HKCU\Software\Vestrel\tracetext' /v InputFile | tr -d '\
 
 echo "== uninstall"
 wine "$dir/Uninstall.exe" /S
-# The uninstaller runs from a copy of itself and returns at once: wait for its work to show.
-for _ in $(seq 300); do [ -e "$dir" ] || break; sleep 0.1; done
+# The uninstaller runs from a copy of itself and returns at once: its last step, taking the
+# program off the list of installed programs, shows that its work is done.
+for _ in $(seq 300); do registered || break; sleep 0.1; done
+! registered || { echo "still in the list of installed programs"; exit 1; }
 [ ! -e "$dir" ] || { echo "still installed"; ls -la "$dir"; exit 1; }
 [ ! -e "$menu" ] || { echo "the Start-menu entry stayed"; exit 1; }
 [ -z "$(query 'HKCU\Software\Classes\.rmd')" ] || { echo "the .rmd type stayed"; exit 1; }

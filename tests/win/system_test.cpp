@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,19 @@ TEST_F(FileLayer, NamesInAnyScriptRoundTrip) {
     EXPECT_FALSE(Api.Exists(File));
 }
 
+TEST_F(FileLayer, AWriteAtAnOffsetLeavesThePositionWhereItWas) {
+    const std::string File = Name("header.txt");
+    const int Out = Api.Create(File);
+    ASSERT_GE(Out, 0);
+    ASSERT_EQ(Api.Write(Out, "abcdef", 6), 6);
+    EXPECT_EQ(Api.WriteAt(Out, 1, "XY", 2), 2);
+    EXPECT_EQ(Api.Position(Out), 6);
+    ASSERT_EQ(Api.Write(Out, "gh", 2), 2);
+    EXPECT_EQ(Api.WriteAt(Out, 0, "", 0), 0);
+    EXPECT_EQ(Api.Close(Out), 0);
+    EXPECT_EQ(ReadFile(File), "aXYdefgh");
+}
+
 TEST_F(FileLayer, TheInputIsSharedForReadingAndWriting) {
     const std::string File = Name("growing.rmd");
     // The recorder still has it open for writing.
@@ -86,19 +101,80 @@ TEST_F(FileLayer, OneFileHoweverSpelt) {
          {File, Forward, Upper, Name("..\\d\xC3\xA9j\xC3\xA0\\rec.rmd")}) {
         EXPECT_TRUE(Api.SameFile(Out, Spelling)) << Spelling;
         EXPECT_EQ(Api.Key(Spelling), Api.KeyOf(Out)) << Spelling;
-        EXPECT_EQ(Api.CanonicalName(Spelling), Api.CanonicalName(File)) << Spelling;
+        EXPECT_EQ(Api.PlaceKey(Spelling), Api.PlaceKey(File)) << Spelling;
     }
     EXPECT_FALSE(Api.SameFile(Out, Name("other.rmd")));
     EXPECT_EQ(Api.Key(Name("other.rmd")), "");
     EXPECT_EQ(Api.Close(Out), 0);
 }
 
+TEST_F(FileLayer, OnePlaceKeyForEverySpellingOfAMissingName) {
+    // Not there yet: only its folder and its last component say where it would be.
+    const std::string Missing = Name("\xC3\xA9t\xC3\xA9-Out.txt"); // été-Out.txt
+    ASSERT_FALSE(Api.Exists(Missing));
+    std::string Forward = Missing;
+    for (char& C : Forward)
+        if (C == '\\') C = '/';
+    const std::string Key = Api.PlaceKey(Missing);
+    ASSERT_NE(Key, "");
+    for (const std::string& Spelling :
+         {Forward, Name("\xC3\x89T\xC3\x89-OUT.TXT"), Name("\xC3\xA9t\xC3\xA9-out.txt"),
+          Name("..\\d\xC3\xA9j\xC3\xA0\\\xC3\x89t\xC3\xA9-oUT.txt")})
+        EXPECT_EQ(Api.PlaceKey(Spelling), Key) << Spelling;
+    EXPECT_NE(Api.PlaceKey(Name("\xC3\xA9t\xC3\xA9-Out.txt.bak")), Key);
+    EXPECT_NE(Api.PlaceKey(Dir.Path("\xC3\xA9t\xC3\xA9-Out.txt")), Key) << "another folder";
+    EXPECT_EQ(Api.PlaceKey(Name("no-such-folder\\out.txt")), "");
+}
+
+TEST_F(FileLayer, LinkTargetIsEmptyForWhatIsNoLink) {
+    const std::string File = Name("plain.rmd");
+    WriteFile(File, "x");
+    for (const std::string& NoLink :
+         {File, Name("missing.rmd"), Dir.Path("d\xC3\xA9j\xC3\xA0"), Name("no\\such\\x")})
+        EXPECT_EQ(Api.LinkTarget(NoLink), "") << NoLink;
+}
+
+TEST_F(FileLayer, LinkTargetOfASymbolicLinkIsWhatItNames) {
+    const std::string Target = Name("target.rmd");
+    const std::string Link = Name("link.rmd");
+    WriteFile(Target, "x");
+    // Windows without the privilege refuses; Wine answers yes and makes nothing.
+    if (!::CreateSymbolicLinkW(Wide(Link).c_str(), Wide(Target).c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !Api.Exists(Link))
+        GTEST_SKIP() << "this system makes no symbolic links";
+    EXPECT_EQ(Api.Key(Api.LinkTarget(Link)), Api.Key(Target));
+    EXPECT_EQ(Api.LinkTarget(Target), "");
+}
+
+TEST_F(FileLayer, FolderEntriesListsEveryNameOnce) {
+    const std::string Folder = Dir.Path("d\xC3\xA9j\xC3\xA0");
+    std::vector<std::string> Names{"left over"};
+    ASSERT_TRUE(Api.FolderEntries(Folder, Names));
+    EXPECT_TRUE(Names.empty()) << "an empty folder: nothing, and what was there before is gone";
+    const std::vector<std::string> Made = {".hidden.txt", "Rec.rmd",
+                                           "\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80.txt"};
+    for (const std::string& Entry : Made)
+        WriteFile(Name(Entry), "");
+    ::SetFileAttributesW(Wide(Name(".hidden.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(::CreateDirectoryW(Wide(Name("sub")).c_str(), nullptr));
+    for (const std::string& Spelling : {Folder, Folder + "\\", Folder + "/"}) {
+        ASSERT_TRUE(Api.FolderEntries(Spelling, Names)) << Spelling;
+        std::sort(Names.begin(), Names.end());
+        std::vector<std::string> Expected = Made;
+        Expected.push_back("sub");
+        std::sort(Expected.begin(), Expected.end());
+        EXPECT_EQ(Names, Expected) << Spelling;
+    }
+    for (const std::string& NoFolder : {Name("missing"), Name("Rec.rmd")})
+        EXPECT_FALSE(Api.FolderEntries(NoFolder, Names)) << NoFolder;
+}
+
 TEST_F(FileLayer, TemporariesAreHiddenBesideTheirFileUntilRenamed) {
     const std::string Final = Name("out.txt");
-    std::string Temp;
+    const std::string Temp = Name(".out.txt.tracetext-1-abcdef");
     const int Fd = Api.CreateTemporary(Final, Temp);
     ASSERT_GE(Fd, 0);
-    EXPECT_EQ(Temp.rfind(Name(".out.txt."), 0), 0u) << Temp;
     EXPECT_TRUE(Attributes(Temp) & FILE_ATTRIBUTE_HIDDEN);
     ASSERT_EQ(Api.Write(Fd, "x", 1), 1);
     ASSERT_EQ(Api.Close(Fd), 0);
@@ -114,11 +190,33 @@ TEST_F(FileLayer, TemporariesAreHiddenBesideTheirFileUntilRenamed) {
     EXPECT_EQ(ReadFile(Final), "");
 }
 
+TEST_F(FileLayer, ATemporaryIsMadeNewAndNeverReplacesAFile) {
+    const std::string Temp = Name(".out.txt.tracetext-1-abcdef");
+    WriteFile(Temp, "another's");
+    errno = 0;
+    EXPECT_EQ(Api.CreateTemporary(Name("out.txt"), Temp), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFile(Temp), "another's");
+}
+
+TEST_F(FileLayer, AnOpenTemporaryCanBeDeletedAndIsGoneOnceClosed) {
+    // As the interrupt handler does while a writer still holds it.
+    const std::string Temp = Name(".out.txt.tracetext-1-abcdef");
+    const int Fd = Api.CreateTemporary(Name("out.txt"), Temp);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(Api.Write(Fd, "data", 4), 4);
+    EXPECT_TRUE(::DeleteFileW(Wide(Temp).c_str())) << ::GetLastError();
+    EXPECT_EQ(Api.Write(Fd, "more", 4), 4) << "the writer is not disturbed";
+    EXPECT_EQ(Api.Close(Fd), 0);
+    EXPECT_FALSE(Api.Exists(Temp));
+    EXPECT_EQ(Entries(Dir.Path("d\xC3\xA9j\xC3\xA0")), std::vector<std::string>{});
+}
+
 TEST_F(FileLayer, FailuresGiveTheErrnoOfTheirCause) {
     const std::string ReadOnly = Name("locked.txt");
     WriteFile(ReadOnly, "keep");
     ASSERT_TRUE(::SetFileAttributesW(Wide(ReadOnly).c_str(), FILE_ATTRIBUTE_READONLY));
-    std::string Temp;
+    const std::string Temp = Name(".x.tracetext-1-abcdef");
     char Byte;
     const std::string Folder = Dir.Path("d\xC3\xA9j\xC3\xA0");
     struct {
@@ -142,6 +240,21 @@ TEST_F(FileLayer, FailuresGiveTheErrnoOfTheirCause) {
     }
     EXPECT_EQ(ReadFile(ReadOnly), "keep");
     ::SetFileAttributesW(Wide(ReadOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FileLayer, AWriteToAPipeNobodyReadsIsAClosedPipe) {
+    HANDLE Reader, Writer;
+    ASSERT_TRUE(::CreatePipe(&Reader, &Writer, nullptr, 0));
+    ::CloseHandle(Reader);
+    const HANDLE Out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, Writer);
+    errno = 0;
+    const long long Result = Api.Write(StandardOutput, "lines", 5);
+    const int Error = errno;
+    ::SetStdHandle(STD_OUTPUT_HANDLE, Out);
+    ::CloseHandle(Writer);
+    EXPECT_EQ(Result, -1);
+    EXPECT_EQ(Error, EPIPE);
 }
 
 namespace {
