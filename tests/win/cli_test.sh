@@ -43,6 +43,23 @@ if [ -n "$host" ] && [ -x "$host" ]; then
       cmp "$tmp/linux.txt" "$tmp/windows.txt" || { echo "differs: $input $o"; exit 1; }
     done
   done
+  # Arrays, sound and ranges, by the extension of the output's name.
+  arrays=(
+    "npy:-f samples"
+    "npy:-f mv -c b"
+    "npy:--from=1000 --to=2000"
+    "wav:--rate=44100"
+    "wav:--rate=8000 -c a --from=3"
+    "txt:--index --rate=3 --from=1.5s --to=200"
+  )
+  for a in "${arrays[@]}"; do
+    ext=${a%%:*} o=${a#*:}
+    # shellcheck disable=SC2086
+    "$host" -q $o -o "$tmp/linux.$ext" "$tmp/rec.rmd"
+    # shellcheck disable=SC2086
+    wine "$cli" -q $o -o "$(win "$tmp/windows.$ext")" "$(win "$tmp/rec.rmd")"
+    cmp "$tmp/linux.$ext" "$tmp/windows.$ext" || { echo "differs: $a"; exit 1; }
+  done
   # A batch on two threads: each worker computes its millivolts as the main thread does.
   "$host" -q -d , "$tmp/rec.rmd" "$tmp/data.rmd"
   mv "$tmp/rec.txt" "$tmp/rec.linux" && mv "$tmp/data.txt" "$tmp/data.linux"
