@@ -54,6 +54,7 @@ std::optional<TArgument> TArguments::Long(const char* Argument) {
         return TArgument{Matches[0], {}};
     }
     if (Equals) return TArgument{Matches[0], Equals + 1};
+    if (Option.ValueOptional) return TArgument{Matches[0], {}, false};
     if (FNext >= FArgc) return Fail(Full + " requires an argument");
     return TArgument{Matches[0], FArgv[FNext++]};
 }

@@ -12,12 +12,15 @@ struct TOptionName {
     const char* Long;
     char Short;
     bool TakesValue;
+    // A value given only as "--Long=VALUE" (long options only), as GNU's optional_argument.
+    bool ValueOptional = false;
 };
 
 // One option found on the command line: its index in the table, and its value if it takes one.
 struct TArgument {
     std::size_t Option;
     std::string Value;
+    bool HasValue = true;
 };
 
 // Takes a command line apart as GNU getopt_long does, on every platform alike: options and

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "cli/console.h"
+#include "cli/info.h"
 #include "cli/options.h"
 #include "cli/pending.h"
 #include "cli/plan.h"
@@ -12,6 +13,7 @@
 #include "engine/locale.h"
 #include "engine/numbertext.h"
 #include "engine/reader.h"
+#include "engine/reducer.h"
 #include "engine/samplerange.h"
 #include "engine/sampletime.h"
 #include "engine/writer.h"
@@ -81,6 +83,36 @@ template <class TSink> void DecodeRange(TConversion& Run, TSink& Sink, const TOp
     Run.DecodeInto(Range, Range.Done);
 }
 
+// One reduced row as a text line: its first sample's number and time, if asked for, then each
+// exported channel's smallest and largest value.
+void WriteRowLine(TLineWriter& Writer, const TRowReducer::TRow& Row, const TOptions& Options) {
+    char Line[256];
+    char* P = Line;
+    const char Separator = Options.ChannelSeparator;
+    if (Options.Index) {
+        P = PutUnsigned(P, Row.First);
+        *P++ = Separator;
+    }
+    if (Options.Rate) {
+        P = Options.Rate->Put(P, Row.First, DecimalSeparator);
+        *P++ = Separator;
+    }
+    bool First = true;
+    for (int C = 0; C < 2; ++C) {
+        if ((C == 0 && Options.ExportSource == 1) || (C == 1 && Options.ExportSource == 0))
+            continue;
+        for (const std::int64_t V : {Row.Min[C], Row.Max[C]}) {
+            if (!First) *P++ = Separator;
+            First = false;
+            P = Options.DataFormat == 1 ? PutMillivoltText(P, V, DecimalSeparator)
+                                        : PutUnsigned(P, static_cast<std::uint64_t>(V));
+        }
+    }
+    *P++ = '\r';
+    *P++ = '\n';
+    Writer.WriteLine(Line, static_cast<std::size_t>(P - Line));
+}
+
 std::unique_ptr<TArrayWriter> MakeArrayWriter(const TOptions& Options) {
     if (Options.Type == TOutputType::Npy)
         return std::make_unique<TNpyWriter>(Options.ExportSource, Options.DataFormat == 1,
@@ -109,8 +141,8 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
     }
     TConversion Run(BufferWords, Options.BlockSize);
     if (Console.StatusLine()) {
-        Run.Reader().FOnProgress = [&](TBufferedFile*, std::int32_t Percent) {
-            Console.Progress(Job.Input, static_cast<int>(Percent));
+        Run.Reader().FOnProgress = [&](TBufferedFile* Reader, std::int32_t Percent) {
+            Console.Progress(Job.Input, static_cast<int>(Percent), Reader->BytesRead());
         };
     }
     if (!(Job.FromStdin() ? Run.OpenStandardInput() : Run.OpenInput(Job.Input))) {
@@ -141,6 +173,7 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
             if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
                 throw EInOutError(ENOTSUP);
             Array = MakeArrayWriter(Options);
+            Array->SetReduced(Options.Reduce != 0);
             Array->AdoptOutput(Pending.Create(FirstOutput, true));
         }
     } catch (const EInOutError& E) {
@@ -174,15 +207,35 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
     Console.Started(Job.Input);
     int Error = 0;
     bool Failed = false;
+    std::uint64_t Read = 0;
+    // Closes the input, whose bytes count for the batch's pace.
+    auto EndInput = [&] {
+        Read = Run.Reader().BytesRead();
+        Run.Finish();
+    };
     try {
-        if (Array) {
+        if (Options.Reduce != 0) {
+            Writer.SetReducedHeader(true);
+            if (Options.Header && !Array) Writer.WriteHeader();
+            TRowReducer Rows(Options.Reduce, Options.DataFormat == 1, Options.From,
+                             [&](const TRowReducer::TRow& Row) {
+                                 if (Array)
+                                     Array->WriteReducedRow(Row.Min, Row.Max);
+                                 else
+                                     WriteRowLine(Writer, Row, Options);
+                             });
+            DecodeRange(Run, Rows, Options);
+            Rows.Finish();
+            EndInput();
+            if (Array) Array->CloseOutput();
+        } else if (Array) {
             DecodeRange(Run, *Array, Options);
-            Run.Finish();
+            EndInput();
             Array->CloseOutput();
         } else {
             if (Options.Header) Writer.WriteHeader();
             DecodeRange(Run, Writer, Options);
-            Run.Finish();
+            EndInput();
         }
         std::vector<std::pair<std::string, std::string>> Kept;
         const std::vector<std::string> Stale =
@@ -210,7 +263,7 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
         Pending.Discard();
         Console.Line(WithReason(Failing + ": " + MessageText(MsgConversionProblem), Error));
     }
-    Console.Finished(Job.Input);
+    Console.Finished(Job.Input, Read);
     return Failed ? TOutcome::Failed : TOutcome::Converted;
 }
 
@@ -230,8 +283,10 @@ TOutcome ConvertOrFail(const TJob& Job, const TBatch& Batch) {
     return TOutcome::Failed;
 }
 
-// Runs the jobs that were not refused, up to Options.Jobs at once, and gives each job's outcome.
-std::vector<TOutcome> RunJobs(const std::vector<TJob>& Jobs, const TBatch& Batch) {
+// Runs the jobs that were not refused, up to Options.Jobs at once, each through Each, and gives
+// each job's outcome.
+template <class TEach>
+std::vector<TOutcome> RunJobs(const std::vector<TJob>& Jobs, const TBatch& Batch, TEach&& Each) {
     std::vector<TOutcome> Outcomes(Jobs.size(), TOutcome::Failed);
     std::vector<std::size_t> Runnable;
     for (std::size_t J = 0; J < Jobs.size(); ++J) {
@@ -248,7 +303,7 @@ std::vector<TOutcome> RunJobs(const std::vector<TJob>& Jobs, const TBatch& Batch
     std::atomic<std::size_t> Next{0};
     auto Work = [&] {
         for (std::size_t I; (I = Next++) < Runnable.size();)
-            Outcomes[Runnable[I]] = ConvertOrFail(Jobs[Runnable[I]], Batch);
+            Outcomes[Runnable[I]] = Each(Runnable[I]);
     };
     std::vector<std::thread> Threads;
     for (unsigned W = 1; W < Workers; ++W) {
@@ -275,6 +330,82 @@ int Report(const std::vector<TOutcome>& Outcomes, const TOptions& Options) {
     return Failed == 0 ? 0 : 1;
 }
 
+// The bytes of all the inputs, 0 unless every size is known: for the time a batch has left.
+std::uint64_t BatchBytes(const std::vector<std::string>& Inputs) {
+    std::uint64_t Sum = 0;
+    for (const std::string& Input : Inputs) {
+        if (IsStandardInputName(Input)) return 0;
+        const int Fd = FileApi().OpenRead(Input);
+        const long long Size = Fd >= 0 ? FileApi().Size(Fd) : 0;
+        if (Fd >= 0) FileApi().Close(Fd);
+        Sum += Size > 0 ? static_cast<std::uint64_t>(Size) : 0;
+    }
+    return Sum;
+}
+
+// The facts of one input, or its failure said on the console.
+TOutcome Gather(const TJob& Job, const TBatch& Batch, std::string& Facts) {
+    TBufferedFile Reader(BufferWords);
+    TConsole& Console = Batch.Console;
+    if (Console.StatusLine())
+        Reader.FOnProgress = [&](TBufferedFile* From, std::int32_t Percent) {
+            Console.Progress(Job.Input, static_cast<int>(Percent), From->BytesRead());
+        };
+    if (!(Job.FromStdin() ? Reader.OpenStandardInput() : Reader.Open(Job.Input))) {
+        Console.Line(WithReason(FormatMessage(MsgUnableToOpen, Job.Input), Reader.LastError()));
+        Console.Finished(Job.Input);
+        return TOutcome::Failed;
+    }
+    Console.Started(Job.Input);
+    TOutcome Outcome = TOutcome::Converted;
+    std::uint64_t Read = 0;
+    try {
+        const TRecordingFacts F = GatherFacts(Reader, Batch.Options);
+        Read = Reader.BytesRead();
+        Facts = Batch.Options.Info == TOptions::TInfo::Json
+                    ? FactsJson(Job.Input, F, Batch.Options)
+                    : FactsText(Job.Input, F, Batch.Options);
+    } catch (const EInOutError& E) {
+        Console.Line(
+            WithReason(Job.Input + ": " + MessageText(MsgConversionProblem), E.ErrorCode()));
+        Outcome = TOutcome::Failed;
+    } catch (const std::bad_alloc&) {
+        Console.Line("Not enough memory for " + Job.Input);
+        Outcome = TOutcome::Failed;
+    }
+    Console.Finished(Job.Input, Read);
+    return Outcome;
+}
+
+// --info: the facts of every input on standard output, in the order of the inputs.
+int RunInfo(const TOptions& Options) {
+    std::vector<TJob> Jobs;
+    bool StdinTaken = false;
+    for (const std::string& Input : Options.Inputs) {
+        TJob Job{Input, "", ""};
+        if (IsStandardInputName(Input)) {
+            if (StdinTaken) Job.Refusal = "standard input is read by an earlier job: " + Input;
+            StdinTaken = true;
+        }
+        Jobs.push_back(Job);
+    }
+    const bool StatusLine = !Options.Quiet && IsTerminal(2) && !IsTerminal(1);
+    TConsole Console(StatusLine, Jobs.size());
+    if (StatusLine) Console.SetBatchBytes(BatchBytes(Options.Inputs));
+    const TBatch Batch{Options, Console};
+    std::vector<std::string> Facts(Jobs.size());
+    const std::vector<TOutcome> Outcomes =
+        RunJobs(Jobs, Batch, [&](std::size_t J) { return Gather(Jobs[J], Batch, Facts[J]); });
+    Console.End();
+    for (const std::string& F : Facts)
+        std::fputs(F.c_str(), stdout);
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: write error: %s\n", Program, std::strerror(errno));
+        return 1;
+    }
+    return Report(Outcomes, Options);
+}
+
 } // namespace
 
 // Parse, plan, run, report.
@@ -289,6 +420,7 @@ int CliMain(int argc, char** argv) {
     // Set once for the batch, before any job starts: the jobs only read it.
     DecimalSeparator = Options.DecimalSeparatorIndex == 0 ? ',' : '.';
 
+    if (Options.Info != TOptions::TInfo::None) return RunInfo(Options);
     const std::vector<TJob> Jobs =
         MakePlan(Options.Inputs, Options.HasOutput ? std::optional(Options.Output) : std::nullopt,
                  Options.Split != 0, TypeExtension(Options.Type));
@@ -298,7 +430,10 @@ int CliMain(int argc, char** argv) {
     // No status line where it would run into the data on the same terminal.
     const bool StatusLine = !Options.Quiet && IsTerminal(2) && !(WritesStdout && IsTerminal(1));
     TConsole Console(StatusLine, Jobs.size());
-    const std::vector<TOutcome> Outcomes = RunJobs(Jobs, TBatch{Options, Console});
+    if (StatusLine) Console.SetBatchBytes(BatchBytes(Options.Inputs));
+    const TBatch Batch{Options, Console};
+    const std::vector<TOutcome> Outcomes =
+        RunJobs(Jobs, Batch, [&](std::size_t J) { return ConvertOrFail(Jobs[J], Batch); });
     Console.End();
     return Report(Outcomes, Options);
 }

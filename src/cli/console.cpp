@@ -158,8 +158,27 @@ std::size_t DisplayColumns(const std::string& Text) {
     return Columns;
 }
 
+std::string PaceText(std::uint64_t Read, std::uint64_t Total, double Seconds) {
+    // Too early for a pace that means anything.
+    if (Seconds < 1.0 || Read == 0) return {};
+    const double Rate = static_cast<double>(Read) / Seconds;
+    char Text[64];
+    std::snprintf(Text, sizeof Text, ", %.1f MB/s", Rate / 1e6);
+    std::string Pace = Text;
+    if (Total > Read) {
+        const auto Left = static_cast<unsigned long long>(static_cast<double>(Total - Read) / Rate);
+        if (Left >= 3600)
+            std::snprintf(Text, sizeof Text, ", %llu:%02llu:%02llu left", Left / 3600,
+                          Left / 60 % 60, Left % 60);
+        else
+            std::snprintf(Text, sizeof Text, ", %llu:%02llu left", Left / 60, Left % 60);
+        Pace += Text;
+    }
+    return Pace;
+}
+
 std::string FitStatusLine(std::size_t Done, std::size_t Total, const TRunning& Running,
-                          unsigned Columns) {
+                          unsigned Columns, const std::string& Pace) {
     // The last column is left free: a line that reaches it wraps on some terminals.
     const std::size_t Room = Columns > 0 ? Columns - 1 : 0;
     const std::string Count = std::to_string(Done) + "/" + std::to_string(Total);
@@ -169,6 +188,7 @@ std::string FitStatusLine(std::size_t Done, std::size_t Total, const TRunning& R
             if (Short.size() <= Room) return Short;
         return {};
     }
+    if (Line.size() + Pace.size() <= Room) Line += Pace;
     std::vector<TShownName> Names;
     std::vector<std::string> Percents;
     for (const auto& [Input, Percent] : Running) {
@@ -247,8 +267,15 @@ void TConsole::Started(const std::string& Input) {
     Redraw();
 }
 
-void TConsole::Progress(const std::string& Input, int Percent) {
+void TConsole::Progress(const std::string& Input, int Percent, std::uint64_t Bytes) {
     std::lock_guard<std::timed_mutex> Lock(FLock);
+    bool Known = false;
+    for (auto& R : FRead)
+        if (R.first == Input) {
+            R.second = Bytes;
+            Known = true;
+        }
+    if (!Known) FRead.emplace_back(Input, Bytes);
     bool Changed = false;
     for (auto& R : FRunning)
         if (R.first == Input && R.second != Percent) {
@@ -258,9 +285,15 @@ void TConsole::Progress(const std::string& Input, int Percent) {
     if (Changed) Redraw();
 }
 
-void TConsole::Finished(const std::string& Input) {
+void TConsole::Finished(const std::string& Input, std::uint64_t Bytes) {
     std::lock_guard<std::timed_mutex> Lock(FLock);
     ++FDone;
+    FReadDone += Bytes;
+    for (auto R = FRead.begin(); R != FRead.end(); ++R)
+        if (R->first == Input) {
+            FRead.erase(R);
+            break;
+        }
     for (auto R = FRunning.begin(); R != FRunning.end(); ++R)
         if (R->first == Input) {
             FRunning.erase(R);
@@ -293,7 +326,13 @@ std::string TConsole::Draw() {
     if (!FStatusLine || FEnded) return {};
     // Asked at each redraw, so that a resized terminal is followed.
     const unsigned Columns = TerminalColumns(2);
-    std::string Line = FitStatusLine(FDone, FTotal, FRunning, Columns != 0 ? Columns : 80);
+    std::uint64_t Read = FReadDone;
+    for (const auto& R : FRead)
+        Read += R.second;
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+    std::string Line = FitStatusLine(FDone, FTotal, FRunning, Columns != 0 ? Columns : 80,
+                                     PaceText(Read, FBatchBytes, Seconds));
     // A percentage of a name not shown changes nothing on the screen.
     if (FIsShown && Line == FShown) return {};
     FShown = Line;

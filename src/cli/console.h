@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -22,8 +24,13 @@ std::size_t DisplayColumns(const std::string& Text);
 // many ", NAME P%" as fit, names cut in the middle to share the room, and ", +N more" for the
 // rest (", N running" when none fits); control characters and bytes that are not UTF-8 in the
 // names shown as '?'. On a terminal too narrow for the program's name, the count alone.
+// Pace, if given (", 12.5 MB/s, 0:42 left"), follows the count when it fits.
 std::string FitStatusLine(std::size_t Done, std::size_t Total, const TRunning& Running,
-                          unsigned Columns);
+                          unsigned Columns, const std::string& Pace = {});
+
+// The pace of a batch that has read Read bytes in Seconds, of Total bytes when Total is known
+// (0 when not): ", 12.5 MB/s" and, with Total, ", 1:05 left"; empty before there is a pace.
+std::string PaceText(std::uint64_t Read, std::uint64_t Total, double Seconds);
 
 // Text as it is shown on a line of its own: line breaks as spaces, other control characters as
 // '?', and all else as it is.
@@ -37,9 +44,12 @@ public:
 
     // A line of its own, "tracetext-cli: Text".
     void Line(const std::string& Text);
+    // The bytes all the inputs hold, when every size is known, for the time left.
+    void SetBatchBytes(std::uint64_t Bytes) { FBatchBytes = Bytes; }
     void Started(const std::string& Input);
-    void Progress(const std::string& Input, int Percent);
-    void Finished(const std::string& Input);
+    // Bytes: what the input has given so far.
+    void Progress(const std::string& Input, int Percent, std::uint64_t Bytes = 0);
+    void Finished(const std::string& Input, std::uint64_t Bytes = 0);
     // Leaves the terminal with no status line on it; lines may follow, no status line.
     void End();
     // Clears the status line and keeps the console's lock for good, so that nothing is written
@@ -60,6 +70,9 @@ private:
     const std::size_t FTotal;
     std::size_t FDone = 0;
     TRunning FRunning;
+    std::vector<std::pair<std::string, std::uint64_t>> FRead; // of the running inputs
+    std::uint64_t FReadDone = 0, FBatchBytes = 0;
+    const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
     // What the terminal shows of the status line, drawn in full.
     std::string FShown;
     bool FIsShown = false;

@@ -19,9 +19,10 @@ constexpr const char* HelpText =
     "Usage: tracetext-cli [OPTION]... INPUT...\n"
     "Convert roll mode data files (.rmd) to text, one line per sample.\n"
     "\n"
-    "  -t, --type=text|npy|wav      output type, default the extension of -o's FILE, else text:\n"
+    "  -t, --type=text|npy|wav|svg  output type, default the extension of -o's FILE, else text:\n"
     "                               npy a NumPy array (samples uint8, mv float64), wav 8-bit\n"
-    "                               PCM at --rate (mono or stereo); both need a regular file\n"
+    "                               PCM at --rate (mono or stereo); both need a regular file;\n"
+    "                               svg a picture of the recording\n"
     "  -f, --format=samples|mv      data format, default mv (samples for wav)\n"
     "  -c, --channel=a|b|both       export source, default both\n"
     "  -s, --separator=tab|space|semicolon|comma\n"
@@ -37,6 +38,10 @@ constexpr const char* HelpText =
     "                               rec-1.txt, rec-2.txt, ... (not with standard output)\n"
     "      --from=N, --to=M         only the samples N <= i < M, counted from 0; with --rate\n"
     "                               also in seconds: --from=1.5s\n"
+    "      --reduce=N               one row per N samples: each channel's minimum and maximum\n"
+    "                               (text and npy)\n"
+    "      --size=WxH               the picture's size in pixels, default 1200x600\n"
+    "      --info[=text|json]       facts about each INPUT on standard output, no file written\n"
     "  -n, --no-clobber             skip an INPUT whose output exists\n"
     "  -j, --jobs=N                 convert up to N INPUTs at once, default one per processor\n"
     "      --block-size=BYTES       output block size, default 65536\n"
@@ -101,6 +106,9 @@ enum class TOption {
     Split,
     From,
     To,
+    Reduce,
+    Size,
+    Info,
     NoClobber,
     Jobs,
     BlockSize,
@@ -114,6 +122,7 @@ constexpr TOptionName Names[] = {
     {"separator", 's', true},   {"decimal", 'd', true}, {"output", 'o', true},
     {"header", 0, false},       {"index", 0, false},    {"rate", 0, true},
     {"split", 0, true},         {"from", 0, true},      {"to", 0, true},
+    {"reduce", 0, true},        {"size", 0, true},      {"info", 0, true, true},
     {"no-clobber", 'n', false}, {"jobs", 'j', true},    {"block-size", 0, true},
     {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false},
 };
@@ -121,17 +130,42 @@ static_assert(std::size(Names) == static_cast<std::size_t>(TOption::Version) + 1
 
 // What the options say that only the whole command line can settle.
 struct TPending {
-    bool TypeGiven = false, FormatGiven = false;
+    bool TypeGiven = false, FormatGiven = false, SizeGiven = false;
     std::string From, To; // as given, "" when not
 };
 
 // Sets what one option asks for; an exit status when that ends the parsing.
-std::optional<int> Apply(TOption Option, const std::string& Value, TOptions& Options,
-                         TPending& Pending) {
+std::optional<int> Apply(TOption Option, const TArgument& A, TOptions& Options, TPending& Pending) {
+    const std::string& Value = A.Value;
     unsigned long long Count = 0;
     switch (Option) {
+    case TOption::Reduce:
+        if (!ParseCount(Value, ~0ULL, Count))
+            return UsageError("invalid --reduce '" + Value + "': a count of samples from 1");
+        Options.Reduce = Count;
+        break;
+    case TOption::Size: {
+        const std::size_t X = Value.find('x');
+        unsigned long long W = 0, H = 0;
+        if (X == std::string::npos || !ParseCount(Value.substr(0, X), 20000, W) ||
+            !ParseCount(Value.substr(X + 1), 20000, H))
+            return UsageError("invalid --size '" + Value +
+                              "': WIDTHxHEIGHT, each from 1 to 20000 pixels");
+        Options.Width = static_cast<unsigned>(W);
+        Options.Height = static_cast<unsigned>(H);
+        Pending.SizeGiven = true;
+        break;
+    }
+    case TOption::Info:
+        if (!A.HasValue || Value == "text")
+            Options.Info = TOptions::TInfo::Text;
+        else if (Value == "json")
+            Options.Info = TOptions::TInfo::Json;
+        else
+            return UsageError("invalid --info '" + Value + "': text or json");
+        break;
     case TOption::Type: {
-        const int T = Choice(Value, {"text", "npy", "wav"});
+        const int T = Choice(Value, {"text", "npy", "wav", "svg"});
         if (T < 0) return UsageError("invalid type '" + Value + "'");
         Options.Type = static_cast<TOutputType>(T);
         Pending.TypeGiven = true;
@@ -270,14 +304,24 @@ std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pendi
 } // namespace
 
 const char* TypeExtension(TOutputType Type) {
-    return Type == TOutputType::Npy ? ".npy" : Type == TOutputType::Wav ? ".wav" : ".txt";
+    switch (Type) {
+    case TOutputType::Npy:
+        return ".npy";
+    case TOutputType::Wav:
+        return ".wav";
+    case TOutputType::Svg:
+        return ".svg";
+    case TOutputType::Text:
+        break;
+    }
+    return ".txt";
 }
 
 std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     TArguments Arguments(argc, argv, Names, std::size(Names));
     TPending Pending;
     while (const auto A = Arguments.Next())
-        if (const auto Status = Apply(static_cast<TOption>(A->Option), A->Value, Options, Pending))
+        if (const auto Status = Apply(static_cast<TOption>(A->Option), *A, Options, Pending))
             return Status;
     if (!Arguments.Error().empty()) return UsageError(Arguments.Error());
     Options.Inputs = Arguments.Operands();
@@ -296,12 +340,28 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
         if (Options.Header && Options.Split < 2)
             return UsageError("--split with --header needs room for a line after the header");
     }
+    if (Options.Info != TOptions::TInfo::None) {
+        // Facts only: nothing about writing applies.
+        if (Options.HasOutput) return UsageError("--info writes no file: -o does not go with it");
+        if (Pending.TypeGiven) return UsageError("--info writes no file: -t does not go with it");
+        if (Options.NoClobber) return UsageError("--info writes no file: -n does not go with it");
+    }
     if (!Pending.TypeGiven && Options.HasOutput)
-        for (const TOutputType T : {TOutputType::Npy, TOutputType::Wav})
+        for (const TOutputType T : {TOutputType::Npy, TOutputType::Wav, TOutputType::Svg})
             if (HasExtension(Options.Output, TypeExtension(T))) Options.Type = T;
     if (Options.Type == TOutputType::Wav && !Pending.FormatGiven) Options.DataFormat = 0;
-    if (Options.Type != TOutputType::Text)
+    if (Options.Type == TOutputType::Npy || Options.Type == TOutputType::Wav)
         if (const auto Status = CheckArrayType(Options, Pending)) return Status;
+    if (Options.Reduce != 0 && Options.Type != TOutputType::Text &&
+        Options.Type != TOutputType::Npy)
+        return UsageError("--reduce is for text and npy");
+    if (Options.Type == TOutputType::Svg) {
+        if (Options.Header) return UsageError("--header is for text: a picture has no lines");
+        if (Options.Index) return UsageError("--index is for text: a picture has no lines");
+        if (Options.Split != 0) return UsageError("--split is for text: a picture is one file");
+    } else if (Pending.SizeGiven) {
+        return UsageError("--size is for a picture: -t svg");
+    }
     if (!Pending.From.empty())
         if (const auto Status = SampleNumber("from", Pending.From, Options, Options.From))
             return Status;

@@ -11,7 +11,7 @@
 namespace tracetext {
 
 // What a job writes: text lines, a NumPy array, a WAV file.
-enum class TOutputType { Text, Npy, Wav };
+enum class TOutputType { Text, Npy, Wav, Svg };
 
 // The extension of an output of that type, ".txt" for text.
 const char* TypeExtension(TOutputType Type);
@@ -37,6 +37,12 @@ struct TOptions {
     std::uint64_t Split = 0;
     // The samples From <= i < To.
     std::uint64_t From = 0, To = NoEnd;
+    // One row per Reduce samples, 0 for one per sample.
+    std::uint64_t Reduce = 0;
+    // Facts about each input instead of a conversion.
+    enum class TInfo { None, Text, Json } Info = TInfo::None;
+    // A picture's size.
+    unsigned Width = 1200, Height = 600;
     std::vector<std::string> Inputs;
 };
 

@@ -114,6 +114,22 @@ std::size_t TArrayWriter::WriteDataRun(const std::uint16_t* Words, std::size_t C
     return I;
 }
 
+void TArrayWriter::WriteReducedRow(const std::int64_t (&Min)[2], const std::int64_t (&Max)[2]) {
+    ++FFrames;
+    for (int C = 0; C < 2; ++C) {
+        if ((C == 0 && FExportSource == 1) || (C == 1 && FExportSource == 0)) continue;
+        for (const std::int64_t V : {Min[C], Max[C]}) {
+            if (FMillivolts) {
+                const double D = ThousandthsValue(V);
+                Put(&D, sizeof D);
+            } else {
+                const char S = static_cast<char>(V);
+                Put(&S, 1);
+            }
+        }
+    }
+}
+
 void TArrayWriter::CloseOutput() {
     if (FFile < 0) return;
     const std::uint64_t DataBytes = FFrames * ItemBytes() * static_cast<std::uint64_t>(Channels());
@@ -136,7 +152,7 @@ void TArrayWriter::CloseOutput() {
 std::string TNpyWriter::Header(std::uint64_t Frames, std::uint64_t) const {
     std::string Dict = std::string("{'descr': '") + (ItemBytes() == 8 ? "<f8" : "|u1") +
                        "', 'fortran_order': False, 'shape': (" + std::to_string(Frames) +
-                       (Channels() == 2 ? ", 2), }" : ",), }");
+                       (Channels() == 1 ? ",), }" : ", " + std::to_string(Channels()) + "), }");
     // Magic, version 1.0, the length of what follows; spaces and a newline fill the room.
     std::string H = "\x93NUMPY\x01";
     H += '\0';

@@ -32,12 +32,17 @@ public:
     std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                              const ChannelCalibration& CalibrationA,
                              const ChannelCalibration& CalibrationB);
+    // Instead of samples: rows of each exported channel's smallest and largest value, raw samples
+    // or thousandths of a millivolt; a row has twice the columns a frame has.
+    void SetReduced(bool On) { FReduced = On; }
+    void WriteReducedRow(const std::int64_t (&Min)[2], const std::int64_t (&Max)[2]);
     // Writes out the data and the trailer, fills in the header and closes the file; raises
     // EInOutError when any of it fails.
     void CloseOutput();
 
     std::uint64_t Frames() const { return FFrames; }
-    int Channels() const { return FExportSource == 2 ? 2 : 1; }
+    // Values a frame (or a row) holds.
+    int Channels() const { return (FExportSource == 2 ? 2 : 1) * (FReduced ? 2 : 1); }
     std::size_t ItemBytes() const { return FMillivolts ? 8 : 1; }
 
 protected:
@@ -66,11 +71,12 @@ private:
     std::size_t FFill = 0;
     int FFile = -1;
     std::uint64_t FFrames = 0;
+    bool FReduced = false;
     TValues FValuesA, FValuesB;
 };
 
 // A NumPy array file, format 1.0: uint8 samples or float64 millivolts, shape (n,) for one
-// channel or (n, 2) for both.
+// channel or (n, 2) for both; reduced rows (n, 2) or (n, 4).
 class TNpyWriter : public TArrayWriter {
 public:
     // A multiple of 64 with room for any shape.

@@ -16,23 +16,33 @@ enum : std::uint16_t {
     RecordScaleB = 12,
 };
 
+// The control records a run has met, by kind.
+struct TRecordCounts {
+    std::uint64_t OffsetA = 0, OffsetB = 0, ScaleA = 0, ScaleB = 0;
+    std::uint64_t Skipped = 0;  // of any other type, skipped by their length
+    std::uint64_t CutShort = 0; // 1 when the data ended inside a record
+};
+
 // Where a run stands between two calls: the word read but not yet decoded, whether words remain,
-// and the calibration each channel has reached.
+// the calibration each channel has reached, and the records met so far.
 struct TDecoderState {
     std::uint16_t Word = 0;
     bool Ok = true;
     ChannelCalibration CalibrationA;
     ChannelCalibration CalibrationB;
+    TRecordCounts Records;
+    // Whether a stop, not the data's end, ended the last call: Word is then still to decode.
+    bool Stopped = false;
 };
 
 // The state a run starts from: Ok set, the first word read, both calibrations at their defaults.
 void BeginDecoding(TBufferedFile& Reader, TDecoderState& State);
 
-// Reads one control record, whose first word was just read, to its end and applies it.
-void DecodeRecord(TBufferedFile& Reader, bool& Ok, ChannelCalibration& CalibrationA,
-                  ChannelCalibration& CalibrationB);
+// Reads one control record, whose first word was just read, to its end, applies it and counts it.
+void DecodeRecord(TBufferedFile& Reader, TDecoderState& State);
 
-// Decodes data words and control records until the data ends or StopRequested is seen. Each
+// Decodes data words and control records until the data ends or StopRequested is seen (a later
+// call goes on from there once Ok and Stopped are reset). Each
 // data word goes to the sink: a TLineWriter, or any output with the same two calls,
 // WriteDataLine and WriteDataRun.
 template <class TSink>
@@ -52,10 +62,13 @@ void DecodeRecords(TBufferedFile& Reader, TDecoderState& State, TSink& Sink,
             const std::uint16_t* Rest = Reader.Remaining(Count);
             Reader.Skip(Sink.WriteDataRun(Rest, Count, CalibrationA, CalibrationB));
         } else {
-            DecodeRecord(Reader, Ok, CalibrationA, CalibrationB);
+            DecodeRecord(Reader, State);
         }
         W = Reader.ReadWord(Ok);
-        if (StopRequested) Ok = false;
+        if (StopRequested && Ok) {
+            Ok = false;
+            State.Stopped = true;
+        }
     }
 }
 

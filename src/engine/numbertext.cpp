@@ -24,11 +24,16 @@ std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibrat
     return static_cast<std::int64_t>(std::nearbyint(P));
 }
 
-double MillivoltValue(int Sample, const ChannelCalibration& Calibration) {
+std::int64_t TextThousandths(int Sample, const ChannelCalibration& Calibration) {
     const std::int64_t Thousandths = MillivoltThousandths(Sample, Calibration);
     std::uint64_t M = static_cast<std::uint64_t>(Thousandths < 0 ? -Thousandths : Thousandths);
-    // The text's fifteen significant digits, as PutMillivoltText rounds them.
     if (M >= 1000000000000000ULL) M = (M + 5) / 10 * 10;
+    return Thousandths < 0 ? -static_cast<std::int64_t>(M) : static_cast<std::int64_t>(M);
+}
+
+double ThousandthsValue(std::int64_t Thousandths) {
+    const std::uint64_t M =
+        static_cast<std::uint64_t>(Thousandths < 0 ? -Thousandths : Thousandths);
     // M is below 2^54 and even from 2^53 on, so exact as a double; one division by 1000 then
     // rounds the quotient once, to the double nearest to the decimal text.
     const double Value = static_cast<double>(M) / 1000.0;

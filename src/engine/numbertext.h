@@ -127,8 +127,15 @@ inline char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator)
     return P + detail::FractionTexts.Length[Fraction];
 }
 
+// The thousandths that the millivolt text of Sample writes: rounded to fifteen significant
+// digits, as PutMillivoltText rounds them.
+std::int64_t TextThousandths(int Sample, const ChannelCalibration& Calibration);
+// The double nearest to Thousandths / 1000, a number a millivolt text writes.
+double ThousandthsValue(std::int64_t Thousandths);
 // The double nearest to the number that the millivolt text of Sample writes.
-double MillivoltValue(int Sample, const ChannelCalibration& Calibration);
+inline double MillivoltValue(int Sample, const ChannelCalibration& Calibration) {
+    return ThousandthsValue(TextThousandths(Sample, Calibration));
+}
 
 std::string SampleText(std::uint8_t Sample);
 // Uses DecimalSeparator as it stands at the call.

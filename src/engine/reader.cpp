@@ -48,6 +48,7 @@ bool TBufferedFile::OpenDescriptor(int Fd) {
 
 void TBufferedFile::FillBuffer() {
     long long Bytes = CheckIo(FileApi().Read(FFile, FBuffer.data(), FBuffer.size() * 2));
+    FBytesRead += static_cast<std::uint64_t>(Bytes);
     // An odd last byte is consumed from the file but belongs to no word.
     FCount = Bytes / 2;
     if constexpr (std::endian::native == std::endian::big) {

@@ -45,6 +45,8 @@ public:
 
     // True when the open input and the file called Name are the same file, however spelt.
     bool SameFileAs(const std::string& Name) const;
+    // The bytes read from the input so far, an odd last byte included.
+    std::uint64_t BytesRead() const { return FBytesRead; }
     // The system's error code of the last failed Open, 0 if none.
     int LastError() const { return FLastError; }
 
@@ -62,6 +64,7 @@ private:
     bool FOpened = false;
     int FBlockWords;
     int FLastError = 0;
+    std::uint64_t FBytesRead = 0;
 };
 
 // Whole percentage of Position in Size, rounded to nearest with ties to even.

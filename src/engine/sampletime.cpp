@@ -103,6 +103,33 @@ std::optional<std::uint64_t> TSampleTime::WholeHertz() const {
     return static_cast<std::uint64_t>(FNumerator);
 }
 
+TWideUnsigned TSampleTime::WholeSeconds(std::uint64_t Index) const {
+    const U128 Scaled = static_cast<U128>(Index) * FScale;
+    U128 Units = Scaled / FNumerator;
+    const U128 Rest = Scaled % FNumerator;
+    if (2 * Rest > FNumerator || (2 * Rest == FNumerator && (Units & 1) != 0)) ++Units;
+    return Units / FUnit;
+}
+
+std::uint64_t TSampleTime::TextBytes(std::uint64_t From, std::uint64_t To) const {
+    if (To <= From) return 0;
+    // Every text has one whole digit and its decimals; then one more for each power of ten the
+    // whole seconds reach, counted by where each power is first reached (times only grow).
+    std::uint64_t Bytes = (To - From) * (1 + (FDecimals > 0 ? 1 + FDecimals : 0));
+    for (U128 Power = 10; WholeSeconds(To - 1) >= Power; Power *= 10) {
+        std::uint64_t Low = From, High = To - 1; // the first index whose seconds reach Power
+        while (Low < High) {
+            const std::uint64_t Mid = Low + (High - Low) / 2;
+            if (WholeSeconds(Mid) >= Power)
+                High = Mid;
+            else
+                Low = Mid + 1;
+        }
+        Bytes += To - Low;
+    }
+    return Bytes;
+}
+
 char* TSampleTime::Put(char* P, std::uint64_t Index, char Separator) const {
     // Index < 2^64 and FScale < 2^64 (Parse sees to it): the product fits in 128 bits.
     const U128 Scaled = static_cast<U128>(Index) * FScale;

@@ -29,12 +29,17 @@ public:
     // The rate in hertz when it is a whole number.
     std::optional<std::uint64_t> WholeHertz() const;
 
+    // The bytes the texts of samples From <= i < To take together, as Put writes them.
+    std::uint64_t TextBytes(std::uint64_t From, std::uint64_t To) const;
+
     // Digits after the separator: the least D with 10^D >= the rate.
     int Decimals() const { return FDecimals; }
     // Writes the time of sample Index, in seconds; returns the end of the text.
     char* Put(char* P, std::uint64_t Index, char Separator) const;
 
 private:
+    // The whole seconds of sample Index's time as Put rounds it.
+    TWideUnsigned WholeSeconds(std::uint64_t Index) const;
     // The rate is FNumerator / FDenominator hertz.
     TSampleTime(TWideUnsigned Numerator, TWideUnsigned Denominator);
     TWideUnsigned FNumerator, FDenominator;

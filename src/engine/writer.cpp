@@ -1,5 +1,7 @@
 #include "engine/writer.h"
 
+#include "engine/header.h"
+
 #include "engine/fileapi.h"
 #include "errors/errors.h"
 
@@ -278,18 +280,18 @@ void TLineWriter::WriteHeader() {
 }
 
 void TLineWriter::PutHeader() {
-    // Names without spaces, so that no separator can be taken for a column's end.
-    const TLineFormat Format = LineFormatOf(FExportMode);
-    const char* const Unit = InMillivolts(Format) ? "[mV]" : "[samples]";
-    std::string Line;
-    if (FIndexColumn) Line += std::string("index") + FChannelSeparator;
-    if (FTime != nullptr) Line += std::string("t[s]") + FChannelSeparator;
-    if (WritesA(Format)) Line += std::string("A") + Unit;
-    if (WritesA(Format) && WritesB(Format)) Line += FChannelSeparator;
-    if (WritesB(Format)) Line += std::string("B") + Unit;
-    Line += "\r\n";
+    const std::string Line = HeaderLine(LineFormatOf(FExportMode), FIndexColumn, FTime != nullptr,
+                                        FChannelSeparator, FReducedHeader);
     ++FLinesInPart;
     Append(Line.data(), Line.size());
+    if (FWriteFailed) RaiseWriteError();
+}
+
+void TLineWriter::WriteLine(const char* Text, std::size_t Length) {
+    if (FSplitLines != 0 && FLinesInPart >= FSplitLines) NextPart();
+    ++FLinesInPart;
+    ++FLineNumber;
+    Append(Text, Length);
     if (FWriteFailed) RaiseWriteError();
 }
 

@@ -78,6 +78,10 @@ public:
     void SetSplit(std::uint64_t Lines, std::function<int()> NextPart);
     // A line naming the columns of ExportMode; nothing for a mode that writes nothing.
     void WriteHeader();
+    // The header names each channel's smallest and largest value, for rows that reduce samples.
+    void SetReducedHeader(bool On) { FReducedHeader = On; }
+    // Writes a line the caller made, CR LF included, counted for the split as any line.
+    void WriteLine(const char* Text, std::size_t Length);
 
     std::int32_t ExportMode() const { return FExportMode; }
     bool IsOpen() const { return FOpen; }
@@ -140,6 +144,7 @@ private:
     bool FIndexColumn = false;
     const TSampleTime* FTime = nullptr;
     bool FHeader = false;
+    bool FReducedHeader = false;
     std::uint64_t FLineNumber = 0; // data lines written, across the files of a split output
     std::uint64_t FSplitLines = 0; // lines per file, 0 for no split
     std::uint64_t FLinesInPart = 0;

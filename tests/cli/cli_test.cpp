@@ -146,7 +146,7 @@ TEST_F(CommandLine, UsageErrors) {
         {{"--he", "x.rmd"}, 2, Usage(Ambiguous)},
         {{"--s=tab", "x.rmd"},
          2,
-         Usage("option '--s=tab' is ambiguous; possibilities: '--separator' '--split'")},
+         Usage("option '--s=tab' is ambiguous; possibilities: '--separator' '--split' '--size'")},
         {{"--header=1", "x.rmd"}, 2, Usage("option '--header' doesn't allow an argument")},
         {{"--hea=", "x.rmd"}, 2, Usage("option '--header' doesn't allow an argument")},
         {{"--hea", "--split=1", "x.rmd"},

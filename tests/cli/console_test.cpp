@@ -149,6 +149,28 @@ TEST(Console, TheStatusLineFitsAndCutsNamesInTheMiddle) {
 
 // Whatever the names and the width, the line stays short of the last column, starts with the
 // count and holds nothing a terminal would act on.
+TEST(Console, ThePaceAndTheTimeLeftFollowTheCountWhenTheyFit) {
+    struct {
+        std::uint64_t Read, Total;
+        double Seconds;
+        std::string Pace;
+    } Cases[] = {
+        {5000000, 0, 0.5, ""}, // too early
+        {0, 100, 3.0, ""},
+        {25000000, 0, 2.0, ", 12.5 MB/s"},
+        {25000000, 100000000, 2.0, ", 12.5 MB/s, 0:06 left"},
+        {1000000, 100000000000, 1.0, ", 1.0 MB/s, 27:46:39 left"},
+        {50, 50, 10.0, ", 0.0 MB/s"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(PaceText(C.Read, C.Total, C.Seconds), C.Pace) << C.Read << " " << C.Seconds;
+    const TRunning One = {{"a.rmd", 40}};
+    EXPECT_EQ(FitStatusLine(1, 3, One, 80, ", 12.5 MB/s"),
+              "tracetext-cli: 1/3 done, 12.5 MB/s, a.rmd 40%");
+    EXPECT_EQ(FitStatusLine(1, 3, {}, 30, ", 12.5 MB/s, 0:06 left"), "tracetext-cli: 1/3 done")
+        << "left out where it does not fit";
+}
+
 TEST(Console, TheStatusLineNeverReachesTheLastColumn) {
     TRunning Mixed = Eight();
     Mixed.push_back({"\xe6\xb8\xac\xe5\xae\x9a\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.rmd", 100});
