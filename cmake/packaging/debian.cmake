@@ -1,0 +1,78 @@
+# What the Linux installation adds to the programs, desktop entry and MIME type: the manual
+# pages, the bash completion, the copyright and changelog that a Debian package carries; and
+# CPack's settings for that package. Included by the top CMakeLists.txt when not on Windows.
+
+# The day of the release that the changelog announces; the manual pages carry it too, so that
+# a rebuild makes the same bytes.
+set(TRACETEXT_RELEASE_EPOCH 1797422400) # 16 December 2026, 12:00 UTC
+set(TRACETEXT_MAINTAINER "Vestrel <tracetext@vestrel.example>"
+    CACHE STRING "The Debian package's maintainer: name <address>")
+
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${TRACETEXT_RELEASE_EPOCH})
+string(TIMESTAMP RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP RELEASE_MONTH "%B %Y" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+
+find_program(HELP2MAN help2man)
+if(NOT HELP2MAN)
+  message(FATAL_ERROR "help2man is needed for the manual page of tracetext-cli "
+                      "(scripts/setup.sh installs it)")
+endif()
+find_program(GZIP gzip REQUIRED)
+
+set(packaging ${PROJECT_SOURCE_DIR}/cmake/packaging/debian)
+set(doc ${PROJECT_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/data/tracetext.1.in ${doc}/in/tracetext.1 @ONLY)
+configure_file(${packaging}/changelog.in ${doc}/in/changelog @ONLY)
+
+# Debian compresses manual pages and changelogs at the highest level, without the name and
+# time stamp that would make each build's bytes differ.
+foreach(name tracetext.1 changelog)
+  add_custom_command(OUTPUT ${doc}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${doc}/in/${name} ${doc}/${name}
+    COMMAND ${GZIP} -9nf ${doc}/${name}
+    DEPENDS ${doc}/in/${name}
+    VERBATIM)
+endforeach()
+# The converter's page is made from its own --help, so that it always lists the options it has.
+add_custom_command(OUTPUT ${doc}/tracetext-cli.1.gz
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TRACETEXT_RELEASE_EPOCH} LC_ALL=C
+          ${HELP2MAN} --no-info --section=1 "--source=tracetext ${PROJECT_VERSION}"
+          "--name=convert roll mode data files to text"
+          --include=${PROJECT_SOURCE_DIR}/data/tracetext-cli.h2m
+          --output=${doc}/tracetext-cli.1 $<TARGET_FILE:tracetext-cli>
+  COMMAND ${GZIP} -9nf ${doc}/tracetext-cli.1
+  DEPENDS tracetext-cli ${PROJECT_SOURCE_DIR}/data/tracetext-cli.h2m
+  VERBATIM)
+add_custom_target(doc ALL
+  DEPENDS ${doc}/tracetext.1.gz ${doc}/tracetext-cli.1.gz ${doc}/changelog.gz)
+
+install(FILES ${doc}/tracetext.1.gz ${doc}/tracetext-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# bash-completion loads a command's completion from the file of its name when first needed.
+install(FILES ${PROJECT_SOURCE_DIR}/data/tracetext-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tracetext-cli)
+install(FILES ${packaging}/copyright ${doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tracetext)
+set(CPACK_PACKAGE_VENDOR Vestrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "roll mode data to text converter")
+# No semicolon in it: CMake would take it for a list separator.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "tracetext converts roll mode data files (.rmd), recorded by a two-channel\n"
+  "instrument, into plain text with one line per sample: raw 8-bit sample\n"
+  "values or calibrated millivolts, for spreadsheets and text tools.\n"
+  "\n"
+  "The window converts one file at a time, and the command-line converter\n"
+  "tracetext-cli does the same work for batch jobs and scripts.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TRACETEXT_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# Whatever the umask of the machine that packs.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
