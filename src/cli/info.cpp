@@ -1,5 +1,6 @@
 #include "cli/info.h"
 
+#include "engine/datarun.h"
 #include "engine/header.h"
 #include "engine/lineformat.h"
 #include "engine/numbertext.h"
@@ -50,10 +51,7 @@ public:
     TFactsSink(const TOptions& Options, TRecordingFacts& Facts)
         : FOptions(Options), FFacts(Facts),
           FFormat(LineFormatOf(MakeExportMode(Options.DataFormat, Options.ExportSource))),
-          FRaw(~0ULL, false, Options.From,
-               [this](const TRowReducer::TRow& R) { Extremes(R, false); }),
-          FValues(~0ULL, true, Options.From,
-                  [this](const TRowReducer::TRow& R) { Extremes(R, true); }),
+          FValues(~0ULL, true, Options.From, [this](const TRowReducer::TRow& R) { Extremes(R); }),
           FRows(Options.Reduce != 0 ? Options.Reduce : 1, InMillivolts(FFormat), Options.From,
                 [this](const TRowReducer::TRow& R) { RowBytes(R); }) {
         for (int L = 0; L < 256; ++L)
@@ -69,9 +67,7 @@ public:
     std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                              const ChannelCalibration& CalibrationA,
                              const ChannelCalibration& CalibrationB) {
-        std::size_t N = 0;
-        while (N < Count && IsDataWord(Words[N]))
-            ++N;
+        const std::size_t N = DataRunLength(Words, Count);
         if (N == 0) return 0;
         const ChannelCalibration* Calibrations[2] = {&CalibrationA, &CalibrationB};
         for (int C = 0; C < 2; ++C) {
@@ -85,7 +81,6 @@ public:
         FSeen = true;
         FLast[0] = CalibrationA;
         FLast[1] = CalibrationB;
-        FRaw.WriteDataRun(Words, N, CalibrationA, CalibrationB);
         FValues.WriteDataRun(Words, N, CalibrationA, CalibrationB);
         if (FOptions.Reduce != 0)
             FRows.WriteDataRun(Words, N, CalibrationA, CalibrationB);
@@ -96,7 +91,6 @@ public:
     }
 
     void Finish() {
-        FRaw.Finish();
         FValues.Finish();
         FRows.Finish();
         const std::uint64_t Lines = FOptions.Reduce != 0 ? FRowCount : FFacts.Samples;
@@ -118,16 +112,13 @@ public:
     }
 
 private:
-    void Extremes(const TRowReducer::TRow& R, bool Values) {
+    void Extremes(const TRowReducer::TRow& R) {
         for (int C = 0; C < 2; ++C) {
             TChannelFacts& F = FFacts.Channels[C];
-            if (Values) {
-                F.MinThousandths = R.Min[C];
-                F.MaxThousandths = R.Max[C];
-            } else {
-                F.MinSample = static_cast<int>(R.Min[C]);
-                F.MaxSample = static_cast<int>(R.Max[C]);
-            }
+            F.MinThousandths = R.Min[C];
+            F.MaxThousandths = R.Max[C];
+            F.MinSample = R.RawMin[C];
+            F.MaxSample = R.RawMax[C];
         }
     }
 
@@ -181,7 +172,7 @@ private:
     const TOptions& FOptions;
     TRecordingFacts& FFacts;
     const TLineFormat FFormat;
-    TRowReducer FRaw, FValues, FRows;
+    TRowReducer FValues, FRows;
     std::uint64_t FRowCount = 0;
     bool FSeen = false;
     ChannelCalibration FLast[2];
@@ -229,10 +220,7 @@ struct TNoSink {
                        const ChannelCalibration&) {}
     std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                              const ChannelCalibration&, const ChannelCalibration&) {
-        std::size_t N = 0;
-        while (N < Count && IsDataWord(Words[N]))
-            ++N;
-        return N;
+        return DataRunLength(Words, Count);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "engine/arraywriter.h"
 
+#include "engine/datarun.h"
 #include "engine/fileapi.h"
-#include "engine/lineformat.h"
 #include "engine/numbertext.h"
 #include "errors/errors.h"
 
@@ -90,28 +90,33 @@ void TArrayWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
 std::size_t TArrayWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                                        const ChannelCalibration& CalibrationA,
                                        const ChannelCalibration& CalibrationB) {
-    std::size_t I = 0;
+    const std::size_t Run = DataRunLength(Words, Count);
     if (!FMillivolts && FExportSource == 2) {
-        // A data word is the frame itself: A in its low byte, B in its high byte.
-        while (I < Count && IsDataWord(Words[I])) {
-            std::size_t Run = 0;
-            const std::size_t Room = (FBlockSize - FFill) / 2;
-            char* P = FBuffer.get() + FFill;
-            for (; Run < Room && I + Run < Count && IsDataWord(Words[I + Run]); ++Run) {
-                P[2 * Run] = static_cast<char>(Words[I + Run] & 0xFF);
-                P[2 * Run + 1] = static_cast<char>(Words[I + Run] >> 8);
-            }
-            FFill += 2 * Run;
-            FFrames += Run;
-            I += Run;
-            if (FBlockSize - FFill < 2) Flush();
-        }
-        return I;
+        // A data word is the frame itself, A in its low byte and B in its high byte, as a
+        // little-endian host holds it.
+        Put(Words, 2 * Run);
+        FFrames += Run;
+        return Run;
     }
-    for (; I < Count && IsDataWord(Words[I]); ++I)
+    if (!FMillivolts) {
+        const int Shift = FExportSource == 1 ? 8 : 0;
+        for (std::size_t I = 0; I < Run;) {
+            if (FFill == FBlockSize) Flush();
+            const std::size_t N = Run - I < FBlockSize - FFill ? Run - I : FBlockSize - FFill;
+            char* P = FBuffer.get() + FFill;
+            for (std::size_t K = 0; K < N; ++K)
+                P[K] = static_cast<char>(Words[I + K] >> Shift);
+            FFill += N;
+            I += N;
+        }
+        FFrames += Run;
+        if (FFill == FBlockSize) Flush();
+        return Run;
+    }
+    for (std::size_t I = 0; I < Run; ++I)
         WriteDataLine(static_cast<std::uint8_t>(Words[I]), static_cast<std::uint8_t>(Words[I] >> 8),
                       CalibrationA, CalibrationB);
-    return I;
+    return Run;
 }
 
 void TArrayWriter::WriteReducedRow(const std::int64_t (&Min)[2], const std::int64_t (&Max)[2]) {

@@ -18,6 +18,7 @@ public:
         std::uint64_t First = 0; // the number of the row's first sample
         std::uint64_t Count = 0;
         std::int64_t Min[2] = {}, Max[2] = {};
+        int RawMin[2] = {}, RawMax[2] = {}; // the raw samples' extremes, in either case
     };
     using TOnRow = std::function<void(const TRow&)>;
 

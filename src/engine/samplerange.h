@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/calibration.h"
+#include "engine/datarun.h"
 #include "engine/lineformat.h"
 
 #include <cstddef>
@@ -30,8 +31,7 @@ public:
         std::size_t I = 0;
         if (FAt < FFrom) {
             const std::uint64_t Before = FFrom - FAt;
-            while (I < Count && I < Before && IsDataWord(Words[I]))
-                ++I;
+            I = DataRunLength(Words, Count < Before ? Count : static_cast<std::size_t>(Before));
             FAt += I;
             if (FAt < FFrom) return I; // a marker or the block's end came first
         }
