@@ -6,7 +6,11 @@ set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 build=$1
 for tool in desktop-file-validate xmllint update-mime-database; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  command -v "$tool" >/dev/null && continue
+  # Under CI=true a missing tool fails: there the set-up installs every one.
+  [ "${CI:-}" = true ] && { echo "FAIL: $tool is missing, and CI installs it"; exit 1; }
+  echo "SKIP: $tool is not installed"
+  exit 77
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

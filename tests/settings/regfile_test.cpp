@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,12 +126,29 @@ TEST_F(RegFile, OpenForWritingCreatesFolderFileAndSection) {
 }
 
 TEST_F(RegFile, AStoreThatCannotBeWrittenLosesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes to read-only folders";
     Prepare(Store);
-    ::chmod(Dir.Path("Vestrel").c_str(), 0500);
-    TRegFileRegistry R(Name());
-    EXPECT_FALSE(R.OpenKey(Key, true));
+    // An ordinary user's view: root writes to read-only folders, so as root the child drops to
+    // an unprivileged user first.
+    ::chmod(Dir.Path("").c_str(), 0755);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(Dir.Path("Vestrel").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(Name().c_str(), 65534, 65534), 0);
+    }
+    ::chmod(Dir.Path("Vestrel").c_str(), 0555);
+    const pid_t Pid = ::fork();
+    ASSERT_GE(Pid, 0);
+    if (Pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        TRegFileRegistry R(Name());
+        ::_exit(R.OpenKey(Key, true) ? 1 : 0);
+    }
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
     ::chmod(Dir.Path("Vestrel").c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: the key opened for writing; 3: no user to drop to";
     EXPECT_EQ(ReadFile(Name()), Store);
 }
 

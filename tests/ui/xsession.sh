@@ -57,13 +57,22 @@ stop_display() {
 }
 
 # Skips the test (status 77) unless every tool named is there; "xlib" stands for python3-xlib.
+# Under CI=true a missing tool fails the test: there the set-up installs every one.
+missing_tool() {
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: $1 is missing, and CI installs it"
+    exit 1
+  fi
+  echo "SKIP: $1 is missing"
+  exit 77
+}
 require() {
   local tool
   for tool in "$@"; do
     if [ "$tool" = xlib ]; then
-      /usr/bin/python3 -c 'import Xlib' 2>/dev/null || { echo "SKIP: python3-xlib is missing"; exit 77; }
+      /usr/bin/python3 -c 'import Xlib' 2>/dev/null || missing_tool python3-xlib
     else
-      command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+      command -v "$tool" >/dev/null || missing_tool "$tool"
     fi
   done
 }
