@@ -14,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev strace util-linux time tmux acl
   python3-numpy python3-soundfile sox
   help2man dpkg-dev file lintian man-db bash-completion
+  librsvg2-bin chromium python3-pil
 )
 
 source scripts/packages.sh

@@ -4,6 +4,7 @@
 #include "cli/info.h"
 #include "cli/options.h"
 #include "cli/pending.h"
+#include "cli/picture.h"
 #include "cli/plan.h"
 #include "cli/system.h"
 #include "cli/temporaries.h"
@@ -165,7 +166,7 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
     try {
         if (Job.ToStdout()) {
             Writer.UseStandardOutput();
-        } else if (Options.Type == TOutputType::Text) {
+        } else if (Options.Type == TOutputType::Text || Options.Type == TOutputType::Svg) {
             Writer.AdoptOutput(Pending.Create(FirstOutput, Split));
         } else {
             // Its header is filled in at the end: the file must be one that can be rewritten.
@@ -228,6 +229,22 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
             Rows.Finish();
             EndInput();
             if (Array) Array->CloseOutput();
+        } else if (Options.Type == TOutputType::Svg) {
+            // The picture is drawn once every sample is in, then written whole.
+            TPictureOptions Look;
+            Look.Width = Options.Width;
+            Look.Height = Options.Height;
+            Look.ExportSource = Options.ExportSource;
+            Look.Millivolts = Options.DataFormat == 1;
+            Look.Rate = Options.Rate ? &*Options.Rate : nullptr;
+            Look.Title = Job.FromStdin() ? "standard input" : BaseOf(Job.Input);
+            Look.DecimalSeparator = DecimalSeparator;
+            Look.FirstSample = Options.From;
+            TPictureWriter Picture(Look);
+            DecodeRange(Run, Picture, Options);
+            const std::string Document = Picture.Document();
+            Writer.WriteLine(Document.data(), Document.size());
+            EndInput();
         } else if (Array) {
             DecodeRange(Run, *Array, Options);
             EndInput();

@@ -279,3 +279,27 @@ TEST_F(Types, UsageErrorsSayWhy) {
     EXPECT_EQ(Run({"-o", "/dev/null", "-t", "npy", P("rec.rmd")}).Err,
               "tracetext-cli: Unable to create /dev/null (not a regular file)\n");
 }
+
+TEST_F(Types, APictureFromAFileOrAPipeIsAnSvgDocument) {
+    WriteFile(P("rec.rmd"), EveryCalibration(20000));
+    ASSERT_EQ(Run({"-q", "--rate=1k", "--size=640x360", P("rec.rmd"), "-o", P("rec.svg")}).Status,
+              0);
+    const TProcessResult Piped =
+        Run({"-q", "-t", "svg", "-f", "samples", "-c", "a", "-"}, ReadFile(P("rec.rmd")));
+    ASSERT_EQ(Piped.Status, 0) << Piped.Err;
+    WriteFile(P("piped.svg"), Piped.Out);
+    const TProcessResult R = Py(R"(
+import sys, os, xml.etree.ElementTree as ET
+d = sys.argv[1]
+for name, title in (('rec.svg', 'rec.rmd'), ('piped.svg', 'standard input')):
+    root = ET.parse(os.path.join(d, name)).getroot()
+    assert root.tag.endswith('svg'), root.tag
+    text = ''.join(root.itertext())
+    assert title in text and '20000 samples' in text, (name, text[:200])
+    assert not any(e.tag.endswith('script') for e in root.iter()), name
+print(ET.parse(os.path.join(d, 'rec.svg')).getroot().get('width'))
+)");
+    EXPECT_EQ(R.Out, "640\n") << R.Err;
+    EXPECT_EQ(RunProcess("/usr/bin/rsvg-convert", {P("rec.svg"), "-o", P("rec.png")}).Status, 0);
+    EXPECT_TRUE(FileExists(P("rec.png")));
+}

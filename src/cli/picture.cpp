@@ -1,0 +1,784 @@
+#include "cli/picture.h"
+
+#include "engine/lineformat.h"
+#include "engine/numbertext.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string_view>
+
+namespace tracetext {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the run scan reads channel A from each word's first byte");
+
+__extension__ typedef __int128 TWide;
+
+constexpr std::int64_t NoMin = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t NoMax = std::numeric_limits<std::int64_t>::min();
+
+// The frame of the panels, in pixels: room for the title above, the tick labels and the axis
+// caption below, the value labels on the left.
+struct TLayout {
+    double Left, Right, Top, Bottom, Gap;
+    unsigned Columns;
+    double PanelHeight;
+};
+
+TLayout Layout(unsigned Width, unsigned Height, std::size_t Panels) {
+    TLayout L;
+    // A tiny picture keeps a share of itself for the margins rather than none for the data.
+    L.Left = std::min(84.0, std::floor(Width / 4.0));
+    L.Right = std::min(20.0, std::floor(Width / 16.0));
+    L.Top = std::min(44.0, std::floor(Height / 6.0));
+    L.Bottom = std::min(46.0, std::floor(Height / 6.0));
+    L.Gap = std::min(26.0, std::floor(Height / 12.0));
+    const double Plot = Width - L.Left - L.Right;
+    L.Columns = Plot >= 1 ? static_cast<unsigned>(Plot) : 1;
+    const double Panel = (Height - L.Top - L.Bottom - L.Gap * static_cast<double>(Panels - 1)) /
+                         static_cast<double>(Panels);
+    L.PanelHeight = Panel >= 1 ? std::floor(Panel) : 1;
+    return L;
+}
+
+// Sixteen bytes as one value that the compiler keeps in a vector register where it has them.
+typedef std::uint8_t TBytes __attribute__((vector_size(16)));
+
+inline TBytes LoadBytes(const std::uint16_t* Words) {
+    TBytes V;
+    std::memcpy(&V, Words, sizeof V);
+    return V;
+}
+inline TBytes Least(TBytes X, TBytes Y) {
+    return X < Y ? X : Y;
+}
+inline TBytes Greatest(TBytes X, TBytes Y) {
+    return X > Y ? X : Y;
+}
+
+// Whether any low byte of the four words in V is 0: the words hold a marker.
+inline bool HasMarker(std::uint64_t V) {
+    const std::uint64_t X = V | 0xFF00FF00FF00FF00ULL;
+    return ((X - 0x0101010101010101ULL) & ~X & 0x8080808080808080ULL) != 0;
+}
+
+// Whether any of the eight words in V is a marker.
+inline bool HasMarker(TBytes V) {
+    std::uint64_t Halves[2];
+    std::memcpy(Halves, &V, sizeof Halves);
+    return HasMarker(Halves[0]) || HasMarker(Halves[1]);
+}
+
+// The extremes of the raw samples of some data words.
+struct TRawExtremes {
+    std::uint8_t MinA = 255, MaxA = 0, MinB = 255, MaxB = 0;
+    void Add(std::uint16_t Word) {
+        const auto A = static_cast<std::uint8_t>(Word);
+        const auto B = static_cast<std::uint8_t>(Word >> 8);
+        MinA = std::min(MinA, A);
+        MaxA = std::max(MaxA, A);
+        MinB = std::min(MinB, B);
+        MaxB = std::max(MaxB, B);
+    }
+};
+
+// Lane-wise extremes of eight pairs of bytes folded into the pair in lanes 0 and 1.
+template <bool Greater> inline TBytes FoldLanes(TBytes V) {
+    const auto Pick = [](TBytes X, TBytes Y) { return Greater ? Greatest(X, Y) : Least(X, Y); };
+    V = Pick(V,
+             __builtin_shufflevector(V, V, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
+    V = Pick(V,
+             __builtin_shufflevector(V, V, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11));
+    V = Pick(V,
+             __builtin_shufflevector(V, V, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
+    return V;
+}
+
+// The data words at the front of Words, at most Count of them, and their extremes.
+inline std::size_t ScanRun(const std::uint16_t* Words, std::size_t Count, TRawExtremes& R) {
+    constexpr std::size_t VectorWords = sizeof(TBytes) / 2;
+    constexpr std::size_t BlockWords = 128;
+    std::size_t I = 0;
+    if (Count >= VectorWords) {
+        // Words as bytes, A and B alternating, in lane-wise extremes. Long runs go in blocks
+        // with one look for a marker each; a block with one is gone over again in smaller
+        // steps, which find where the run ends.
+        TBytes Min = ~TBytes{}, Max = TBytes{};
+        for (; I + BlockWords <= Count; I += BlockWords) {
+            const std::uint16_t* P = Words + I;
+            TBytes Min0 = LoadBytes(P), Max0 = Min0;
+            TBytes Min1 = LoadBytes(P + VectorWords), Max1 = Min1;
+            for (std::size_t K = 2 * VectorWords; K < BlockWords; K += 2 * VectorWords) {
+                const TBytes V0 = LoadBytes(P + K), V1 = LoadBytes(P + K + VectorWords);
+                Min0 = Least(Min0, V0);
+                Max0 = Greatest(Max0, V0);
+                Min1 = Least(Min1, V1);
+                Max1 = Greatest(Max1, V1);
+            }
+            const TBytes BlockMin = Least(Min0, Min1);
+            if (HasMarker(BlockMin)) break;
+            Min = Least(Min, BlockMin);
+            Max = Greatest(Max, Greatest(Max0, Max1));
+        }
+        for (; I + VectorWords <= Count; I += VectorWords) {
+            const TBytes V = LoadBytes(Words + I);
+            if (HasMarker(V)) break;
+            Min = Least(Min, V);
+            Max = Greatest(Max, V);
+        }
+        Min = FoldLanes<false>(Min);
+        Max = FoldLanes<true>(Max);
+        R.MinA = static_cast<std::uint8_t>(Min[0]);
+        R.MinB = static_cast<std::uint8_t>(Min[1]);
+        R.MaxA = static_cast<std::uint8_t>(Max[0]);
+        R.MaxB = static_cast<std::uint8_t>(Max[1]);
+    }
+    for (; I < Count && IsDataWord(Words[I]); ++I)
+        R.Add(Words[I]);
+    return I;
+}
+
+bool SameCalibration(const ChannelCalibration& A, const ChannelCalibration& B) {
+    return A.Offset == B.Offset && std::memcmp(&A.Scale, &B.Scale, sizeof A.Scale) == 0;
+}
+
+// --- Text -------------------------------------------------------------------------------------
+
+// The decimal digits of V.
+std::string WholeText(TWide V) {
+    const bool Negative = V < 0;
+    char Digits[48];
+    int N = 0;
+    do {
+        const int D = static_cast<int>(V % 10);
+        Digits[N++] = static_cast<char>('0' + (D < 0 ? -D : D));
+        V /= 10;
+    } while (V != 0);
+    std::string S = Negative ? "-" : "";
+    while (N > 0)
+        S += Digits[--N];
+    return S;
+}
+
+// Mantissa x 10^Exponent written out in full, without trailing zeros after the separator.
+std::string DecimalText(TWide Mantissa, int Exponent, char Separator) {
+    const bool Negative = Mantissa < 0;
+    std::string Digits = WholeText(Negative ? -Mantissa : Mantissa);
+    if (Exponent >= 0) {
+        if (Digits != "0") Digits.append(static_cast<std::size_t>(Exponent), '0');
+    } else {
+        const auto Decimals = static_cast<std::size_t>(-Exponent);
+        if (Digits.size() <= Decimals) Digits.insert(0, Decimals + 1 - Digits.size(), '0');
+        std::string Fraction = Digits.substr(Digits.size() - Decimals);
+        Digits.resize(Digits.size() - Decimals);
+        while (!Fraction.empty() && Fraction.back() == '0')
+            Fraction.pop_back();
+        if (!Fraction.empty()) Digits += Separator + Fraction;
+    }
+    return (Negative && Digits != "0" ? "-" : "") + Digits;
+}
+
+// A coordinate: at most two decimals, always with a point, whatever the locale.
+std::string Coordinate(double V) {
+    return DecimalText(static_cast<TWide>(std::llround(V * 100.0)), -2, '.');
+}
+
+// Text fit for XML character data and attribute values: markup characters escaped, line breaks
+// spaced, and U+FFFD for each byte that is not well-formed UTF-8 and for control characters and
+// noncharacters, which XML cannot carry or a title should not show.
+std::string XmlText(const std::string& S) {
+    std::string Out;
+    Out.reserve(S.size());
+    const auto* P = reinterpret_cast<const unsigned char*>(S.data());
+    const std::size_t N = S.size();
+    for (std::size_t I = 0; I < N;) {
+        const unsigned char C = P[I];
+        if (C < 0x80) {
+            ++I;
+            switch (C) {
+            case '&':
+                Out += "&amp;";
+                break;
+            case '<':
+                Out += "&lt;";
+                break;
+            case '>':
+                Out += "&gt;";
+                break;
+            case '"':
+                Out += "&quot;";
+                break;
+            case '\'':
+                Out += "&apos;";
+                break;
+            case '\t':
+            case '\n':
+            case '\r':
+                Out += ' ';
+                break;
+            default:
+                if (C < 0x20 || C == 0x7F)
+                    Out += "\xEF\xBF\xBD";
+                else
+                    Out += static_cast<char>(C);
+            }
+            continue;
+        }
+        // The sequence's length and the least code point it may stand for.
+        const int Length = C >= 0xF5 ? 0 : C >= 0xF0 ? 4 : C >= 0xE0 ? 3 : C >= 0xC0 ? 2 : 0;
+        std::uint32_t Code = C & (Length == 4 ? 0x07 : Length == 3 ? 0x0F : 0x1F);
+        bool Good = Length != 0 && I + static_cast<std::size_t>(Length) <= N;
+        for (int K = 1; Good && K < Length; ++K) {
+            const unsigned char Next = P[I + static_cast<std::size_t>(K)];
+            Good = (Next & 0xC0) == 0x80;
+            Code = Code << 6 | (Next & 0x3F);
+        }
+        const std::uint32_t Smallest = Length == 4 ? 0x10000 : Length == 3 ? 0x800 : 0x80;
+        Good = Good && Code >= Smallest && Code <= 0x10FFFF &&
+               !(Code >= 0xD800 && Code <= 0xDFFF) && Code != 0xFFFE && Code != 0xFFFF &&
+               !(Code >= 0x80 && Code <= 0x9F);
+        if (Good) {
+            Out.append(S, I, static_cast<std::size_t>(Length));
+            I += static_cast<std::size_t>(Length);
+        } else {
+            Out += "\xEF\xBF\xBD";
+            ++I; // a bad byte at a time, so that what follows it is judged on its own
+        }
+    }
+    return Out;
+}
+
+// --- Axes -------------------------------------------------------------------------------------
+
+// Round-number ticks: the multiples First..Last of Mantissa x 10^Exponent (Mantissa 1, 2 or 5)
+// between two ends.
+struct TTicks {
+    int Mantissa = 1, Exponent = 0;
+    TWide First = 0, Last = -1;
+    long double Step() const { return Mantissa * std::pow(10.0L, Exponent); }
+    long double At(TWide K) const { return static_cast<long double>(K) * Step(); }
+};
+
+void Place(TTicks& T, long double Lo, long double Hi) {
+    const long double S = T.Step();
+    const long double Slack = 1e-9L;
+    T.First = static_cast<TWide>(std::ceil(Lo / S - Slack));
+    T.Last = static_cast<TWide>(std::floor(Hi / S + Slack));
+}
+
+void Coarser(TTicks& T) {
+    if (T.Mantissa == 1)
+        T.Mantissa = 2;
+    else if (T.Mantissa == 2)
+        T.Mantissa = 5;
+    else {
+        T.Mantissa = 1;
+        ++T.Exponent;
+    }
+}
+
+// The finest ticks on Lo..Hi with a step of at least (Hi - Lo) / MaxTicks and 10^MinExponent.
+TTicks NiceTicks(long double Lo, long double Hi, double MaxTicks, int MinExponent) {
+    TTicks T;
+    const long double Raw = (Hi - Lo) / std::max(1.0, MaxTicks);
+    T.Exponent = Raw > 0 ? static_cast<int>(std::floor(std::log10(Raw))) - 1 : MinExponent;
+    if (T.Exponent < MinExponent) T.Exponent = MinExponent;
+    while (T.Step() < Raw * (1 - 1e-12L))
+        Coarser(T);
+    Place(T, Lo, Hi);
+    return T;
+}
+
+// The label of tick K in units of 10^Unit, with Suffix unless it is 0.
+std::string TickLabel(const TTicks& T, TWide K, int Unit, char Separator,
+                      std::string_view Suffix = {}) {
+    const std::string Text = DecimalText(K * T.Mantissa, T.Exponent - Unit, Separator);
+    return K == 0 ? Text : Text + std::string(Suffix);
+}
+
+std::string Plural(std::uint64_t N, const char* One, const char* Many) {
+    return WholeText(N) + " " + (N == 1 ? One : Many);
+}
+
+// The time Put writes for Index, as a number of seconds.
+long double Seconds(const TSampleTime& Rate, std::uint64_t Index) {
+    char Text[TSampleTime::MaxText];
+    const char* End = Rate.Put(Text, Index, '.');
+    long double Whole = 0, Fraction = 0, Unit = 1;
+    const char* P = Text;
+    for (; P < End && *P != '.'; ++P)
+        Whole = Whole * 10 + (*P - '0');
+    if (P < End) ++P;
+    for (; P < End; ++P) {
+        Unit /= 10;
+        Fraction += (*P - '0') * Unit;
+    }
+    return Whole + Fraction;
+}
+
+// The time of Samples samples, exact as Put writes it, in s, ms or µs as fits.
+std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Separator) {
+    char Text[TSampleTime::MaxText];
+    const char* End = Rate.Put(Text, Samples, '.');
+    TWide Digits = 0;
+    int Exponent = 0;
+    bool Fraction = false;
+    for (const char* P = Text; P < End; ++P) {
+        if (*P == '.') {
+            Fraction = true;
+            continue;
+        }
+        Digits = Digits * 10 + (*P - '0');
+        if (Fraction) --Exponent;
+    }
+    TWide Whole = Digits;
+    for (int E = Exponent; E < 0; ++E)
+        Whole /= 10;
+    if (Whole >= 1 || Digits == 0) return DecimalText(Digits, Exponent, Separator) + " s";
+    TWide Thousandths = Digits;
+    for (int E = Exponent + 3; E < 0; ++E)
+        Thousandths /= 10;
+    if (Thousandths >= 1) return DecimalText(Digits, Exponent + 3, Separator) + " ms";
+    return DecimalText(Digits, Exponent + 6, Separator) + " \xC2\xB5s";
+}
+
+// --- Document pieces --------------------------------------------------------------------------
+
+const char* const Background = "#ffffff";
+const char* const BandColour = "#1f5fa8";
+const char* const MarkColour = "#d2491f";
+const char* const GridColour = "#e3e3e3";
+const char* const FrameColour = "#808080";
+const char* const TextColour = "#202020";
+const char* const MarkFill = " fill=\"#d2491f\"";
+
+// A rough width of a label of N characters at 11 pixels, for keeping labels from overlapping.
+double LabelWidth(std::size_t N) {
+    return 6.6 * static_cast<double>(N);
+}
+
+void Add(std::string& Out, std::initializer_list<std::string_view> Pieces) {
+    for (const std::string_view Piece : Pieces)
+        Out += Piece;
+}
+
+void Text(std::string& Out, double X, double Y, std::string_view Anchor, std::string_view Class,
+          const std::string& Content, std::string_view Extra = {}) {
+    Add(Out, {"<text class=\"", Class, "\" x=\"", Coordinate(X), "\" y=\"", Coordinate(Y), "\""});
+    if (!Anchor.empty()) Add(Out, {" text-anchor=\"", Anchor, "\""});
+    Add(Out, {Extra, ">", XmlText(Content), "</text>\n"});
+}
+
+} // namespace
+
+// --- Binning ----------------------------------------------------------------------------------
+
+TPictureWriter::TPictureWriter(const TPictureOptions& Options)
+    : FOptions(Options), FChannelCount(Options.ExportSource == 2 ? 2 : 1) {
+    FOptions.Width = std::clamp(FOptions.Width, 1u, MaxSide);
+    FOptions.Height = std::clamp(FOptions.Height, 1u, MaxSide);
+    FSources[0] = Options.ExportSource == 1 ? 1 : 0;
+    FSources[1] = 1;
+    FColumns = Layout(FOptions.Width, FOptions.Height, FChannelCount).Columns;
+    const std::size_t Most = MaxBinBytes / ((sizeof(TExtremes) + sizeof(TRawBin)) * FChannelCount);
+    FBinCount =
+        std::min<std::size_t>(std::size_t{FColumns} * BinsPerColumn, Most) & ~std::size_t{1};
+    for (std::size_t P = 0; P < FChannelCount; ++P) {
+        FChannels[P].Raw.assign(FBinCount, TRawBin{});
+        // Room for every bin's values, taken from the system only as calibrations change.
+        FChannels[P].Values.reserve(FBinCount);
+    }
+}
+
+std::size_t TPictureWriter::BinBytes() const {
+    return FBinCount * (sizeof(TExtremes) + sizeof(TRawBin)) * FChannelCount;
+}
+
+inline std::int64_t TPictureWriter::Value(TChannel& C, std::uint8_t S) {
+    if (!FOptions.Millivolts) return S;
+    if (C.Tags[S] != C.Generation) {
+        C.Cache[S] = TextThousandths(S, C.Calibration);
+        C.Tags[S] = C.Generation;
+    }
+    return C.Cache[S];
+}
+
+void TPictureWriter::Settle(TChannel& C) {
+    const std::size_t End = std::min(FBin + 1, FBinCount);
+    if (C.Values.size() < End) C.Values.resize(End, TExtremes{NoMin, NoMax});
+    for (std::size_t B = C.Epoch; B < End; ++B) {
+        TRawBin& R = C.Raw[B];
+        if (R.Min > R.Max) continue;
+        // Within one calibration a value is monotonic in the sample, so the raw extremes bound it.
+        const std::int64_t V1 = Value(C, R.Min), V2 = Value(C, R.Max);
+        C.Values[B].Min = std::min(C.Values[B].Min, std::min(V1, V2));
+        C.Values[B].Max = std::max(C.Values[B].Max, std::max(V1, V2));
+        R = TRawBin{};
+    }
+    C.Epoch = FBin;
+}
+
+void TPictureWriter::Calibrate(const ChannelCalibration& CalibrationA,
+                               const ChannelCalibration& CalibrationB) {
+    for (std::size_t P = 0; P < FChannelCount; ++P) {
+        TChannel& C = FChannels[P];
+        const ChannelCalibration& Now = FSources[P] == 0 ? CalibrationA : CalibrationB;
+        if (C.Calibrated && SameCalibration(Now, C.Calibration)) continue;
+        if (C.Calibrated) {
+            Settle(C);
+            if (C.Marks.size() <= MaxMarks) C.Marks.push_back(FSamples);
+            ++C.Changes;
+        }
+        C.Calibrated = true;
+        C.Calibration = Now;
+        if (++C.Generation == 0) {
+            std::fill(std::begin(C.Tags), std::end(C.Tags), 0u);
+            C.Generation = 1;
+        }
+    }
+}
+
+void TPictureWriter::Halve() {
+    for (std::size_t P = 0; P < FChannelCount; ++P) {
+        TChannel& C = FChannels[P];
+        std::vector<TRawBin>& Raw = C.Raw;
+        for (std::size_t I = 0; I < FBinCount / 2; ++I)
+            Raw[I] = {std::min(Raw[2 * I].Min, Raw[2 * I + 1].Min),
+                      std::max(Raw[2 * I].Max, Raw[2 * I + 1].Max)};
+        std::fill(Raw.begin() + static_cast<std::ptrdiff_t>(FBinCount / 2), Raw.end(), TRawBin{});
+        std::vector<TExtremes>& Values = C.Values;
+        const std::size_t Valued = Values.size();
+        for (std::size_t I = 0; 2 * I < Valued; ++I) {
+            const TExtremes Second =
+                2 * I + 1 < Valued ? Values[2 * I + 1] : TExtremes{NoMin, NoMax};
+            Values[I] = {std::min(Values[2 * I].Min, Second.Min),
+                         std::max(Values[2 * I].Max, Second.Max)};
+        }
+        Values.resize((Valued + 1) / 2);
+        C.Epoch /= 2;
+    }
+    FBinWidth *= 2;
+    FBin = FBinCount / 2;
+    FBinEnd = (FBin + 1) * FBinWidth;
+}
+
+void TPictureWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
+                                   const ChannelCalibration& CalibrationA,
+                                   const ChannelCalibration& CalibrationB) {
+    Calibrate(CalibrationA, CalibrationB);
+    if (FBin == FBinCount) Halve();
+    for (std::size_t P = 0; P < FChannelCount; ++P) {
+        const std::uint8_t S = FSources[P] == 0 ? A : B;
+        TRawBin& R = FChannels[P].Raw[FBin];
+        R.Min = std::min(R.Min, S);
+        R.Max = std::max(R.Max, S);
+    }
+    if (++FSamples == FBinEnd) {
+        ++FBin;
+        FBinEnd += FBinWidth;
+    }
+}
+
+std::size_t TPictureWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
+                                         const ChannelCalibration& CalibrationA,
+                                         const ChannelCalibration& CalibrationB) {
+    if (Count == 0 || !IsDataWord(Words[0])) return 0;
+    Calibrate(CalibrationA, CalibrationB);
+    TRawBin* RawA = FChannels[0].Raw.data();
+    TRawBin* RawB = FChannelCount == 2 ? FChannels[1].Raw.data() : nullptr;
+    const bool OnlyB = FSources[0] == 1;
+    std::size_t I = 0;
+    while (I < Count) {
+        if (FBin == FBinCount) Halve();
+        // The words that go into the current bin, up to its end.
+        const std::uint64_t Room = FBinEnd - FSamples;
+        const std::size_t N = Room < Count - I ? static_cast<std::size_t>(Room) : Count - I;
+        TRawExtremes R;
+        const std::size_t Took = ScanRun(Words + I, N, R);
+        if (Took == 0) break;
+        TRawBin& First = RawA[FBin];
+        First.Min = std::min(First.Min, OnlyB ? R.MinB : R.MinA);
+        First.Max = std::max(First.Max, OnlyB ? R.MaxB : R.MaxA);
+        if (RawB != nullptr) {
+            TRawBin& Second = RawB[FBin];
+            Second.Min = std::min(Second.Min, R.MinB);
+            Second.Max = std::max(Second.Max, R.MaxB);
+        }
+        FSamples += Took;
+        I += Took;
+        if (FSamples == FBinEnd) {
+            ++FBin;
+            FBinEnd += FBinWidth;
+        }
+        if (Took < N) break;
+    }
+    return I;
+}
+
+void TPictureWriter::Tabulate(const TChannel& C, std::int64_t* Table) const {
+    for (int S = 0; S < 256; ++S)
+        Table[S] = FOptions.Millivolts ? TextThousandths(S, C.Calibration) : S;
+}
+
+TPictureWriter::TExtremes TPictureWriter::Extremes(const TChannel& C, const std::int64_t* Table,
+                                                   std::size_t B) const {
+    TExtremes E = B < C.Values.size() ? C.Values[B] : TExtremes{NoMin, NoMax};
+    const TRawBin R = C.Raw[B];
+    if (R.Min <= R.Max) {
+        const std::int64_t V1 = Table[R.Min], V2 = Table[R.Max];
+        E.Min = std::min(E.Min, std::min(V1, V2));
+        E.Max = std::max(E.Max, std::max(V1, V2));
+    }
+    return E;
+}
+
+std::vector<std::uint64_t> TPictureWriter::ColumnEdges() const {
+    if (FSamples < FColumns) return {};
+    std::vector<std::uint64_t> Edges(FColumns + std::size_t{1});
+    using U = TWideUnsigned;
+    const U Unit = static_cast<U>(FColumns) * FBinWidth;
+    for (std::size_t C = 0; C <= FColumns; ++C) {
+        // The bin edge nearest to the column's exact edge C x Samples / Columns.
+        const U Bins = (2 * static_cast<U>(C) * FSamples + Unit) / (2 * Unit);
+        const U Edge = Bins * FBinWidth;
+        Edges[C] = Edge < FSamples ? static_cast<std::uint64_t>(Edge) : FSamples;
+    }
+    // The last bin, full or not, goes to the last column however little of it there is.
+    Edges[FColumns] = FSamples;
+    return Edges;
+}
+
+std::vector<TPictureWriter::TExtremes> TPictureWriter::PanelExtremes(int Panel) const {
+    const TChannel& Channel = FChannels[Panel];
+    std::int64_t Table[256];
+    Tabulate(Channel, Table);
+    std::vector<TExtremes> Out;
+    const std::vector<std::uint64_t> Edges = ColumnEdges();
+    if (Edges.empty()) {
+        // Fewer samples than columns, so fewer than bins: a bin is a sample.
+        for (std::size_t B = 0; B < FSamples; ++B)
+            Out.push_back(Extremes(Channel, Table, B));
+        return Out;
+    }
+    Out.reserve(FColumns);
+    for (std::size_t C = 0; C < FColumns; ++C) {
+        TExtremes E{NoMin, NoMax};
+        const std::uint64_t End = (Edges[C + 1] + FBinWidth - 1) / FBinWidth;
+        for (std::uint64_t B = Edges[C] / FBinWidth; B < End; ++B) {
+            const TExtremes Bin = Extremes(Channel, Table, B);
+            E.Min = std::min(E.Min, Bin.Min);
+            E.Max = std::max(E.Max, Bin.Max);
+        }
+        Out.push_back(E);
+    }
+    return Out;
+}
+
+// --- The document -----------------------------------------------------------------------------
+
+std::string TPictureWriter::Document() const {
+    const unsigned Width = FOptions.Width, Height = FOptions.Height;
+    const TLayout L = Layout(Width, Height, FChannelCount);
+    const char Sep = FOptions.DecimalSeparator;
+    const double PlotWidth = FColumns;
+    std::string Out;
+    Out.reserve(64 * 1024);
+    Out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string W = WholeText(Width), H = WholeText(Height);
+    Add(Out, {"<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"", W,
+              "\" height=\"", H, "\" viewBox=\"0 0 ", W, " ", H,
+              "\" font-family=\"sans-serif\" font-size=\"11\" fill=\"", TextColour, "\">\n"});
+
+    std::string Title = FOptions.Title;
+    if (!Title.empty()) Title += " \xE2\x80\x94 ";
+    if (FSamples == 0)
+        Title += "no samples";
+    else
+        Title += Plural(FSamples, "sample", "samples");
+    if (FOptions.Rate != nullptr && FSamples != 0)
+        Title += ", " + DurationText(*FOptions.Rate, FSamples, Sep);
+    Add(Out, {"<title>", XmlText(Title), "</title>\n"});
+    Add(Out, {"<rect class=\"background\" width=\"", W, "\" height=\"", H, "\" fill=\"", Background,
+              "\"/>\n"});
+    Text(Out, Width / 2.0, std::max(12.0, L.Top - 22), "middle", "title", Title,
+         " font-size=\"14\"");
+
+    if (FSamples == 0) {
+        Text(Out, Width / 2.0, Height / 2.0, "middle", "empty", "no samples", " font-size=\"16\"");
+        Out += "</svg>\n";
+        return Out;
+    }
+
+    // The horizontal axis: sample numbers, or times with a rate.
+    const long double First = static_cast<long double>(FOptions.FirstSample);
+    const long double Last = First + static_cast<long double>(FSamples);
+    long double Lo = First, Hi = Last;
+    int MinExponent = 0, Unit = 0;
+    const char* Caption = "sample";
+    const char* Suffix = "";
+    if (FOptions.Rate != nullptr) {
+        // Seconds per sample from a far sample's exact time, for the ticks' places only.
+        constexpr std::uint64_t Far = std::uint64_t{1} << 40;
+        const long double PerSample = Seconds(*FOptions.Rate, Far) / static_cast<long double>(Far);
+        Lo = First * PerSample;
+        Hi = Last * PerSample;
+        MinExponent = -30;
+        const long double Largest = std::max(std::fabs(Lo), std::fabs(Hi));
+        Unit = Largest >= 1 ? 0 : Largest >= 1e-3L ? -3 : -6;
+        Caption = Unit == 0 ? "time (s)" : Unit == -3 ? "time (ms)" : "time (\xC2\xB5s)";
+    } else if (Last >= 1e6L) {
+        Unit = 6;
+        Suffix = "M";
+    } else if (Last >= 1e4L) {
+        Unit = 3;
+        Suffix = "k";
+    }
+    const auto XOf = [&](long double V) {
+        return L.Left + static_cast<double>((V - Lo) / (Hi - Lo)) * PlotWidth;
+    };
+    TTicks XTicks = NiceTicks(Lo, Hi, PlotWidth / 80.0, MinExponent);
+    for (int Tries = 0; Tries < 64; ++Tries) {
+        // Labels spaced by their width and some room.
+        std::size_t Longest = 0;
+        for (TWide K = XTicks.First; K <= XTicks.Last; ++K)
+            Longest = std::max(Longest, TickLabel(XTicks, K, Unit, Sep, Suffix).size());
+        const double Spacing = static_cast<double>(XTicks.Step() / (Hi - Lo)) * PlotWidth;
+        if (Spacing >= LabelWidth(Longest) + 12 || XTicks.Last <= XTicks.First) break;
+        Coarser(XTicks);
+        Place(XTicks, Lo, Hi);
+    }
+
+    const double PanelsBottom = L.Top + static_cast<double>(FChannelCount) * L.PanelHeight +
+                                static_cast<double>(FChannelCount - 1) * L.Gap;
+    const std::vector<std::uint64_t> Edges = ColumnEdges();
+    for (std::size_t P = 0; P < FChannelCount; ++P) {
+        const TChannel& C = FChannels[P];
+        const std::vector<TExtremes> Extremes = PanelExtremes(static_cast<int>(P));
+        const double Top = L.Top + static_cast<double>(P) * (L.PanelHeight + L.Gap);
+        const double Bottom = Top + L.PanelHeight;
+
+        // The vertical range: every value with a margin, a flat trace in the middle.
+        std::int64_t Min = NoMin, Max = NoMax;
+        for (const TExtremes& E : Extremes) {
+            Min = std::min(Min, E.Min);
+            Max = std::max(Max, E.Max);
+        }
+        const long double Base = FOptions.Millivolts ? 1000.0L : 1.0L; // one mV, one step
+        long double VLo = Min, VHi = Max;
+        if (VHi - VLo < Base) {
+            const long double Half = std::max(Base, std::fabs(VLo) / 10) / 2;
+            VLo -= Half;
+            VHi += Half;
+        }
+        const long double Margin = (VHi - VLo) * 0.04L;
+        VLo -= Margin;
+        VHi += Margin;
+        const auto YOf = [&](long double V) {
+            return Top + static_cast<double>((VHi - V) / (VHi - VLo)) * L.PanelHeight;
+        };
+        const long double Largest = std::max(std::fabs(VLo), std::fabs(VHi));
+        const bool Volts = FOptions.Millivolts && Largest >= 1e7L;
+        const int ValueUnit = !FOptions.Millivolts ? 0 : Volts ? 6 : 3;
+        const TTicks YTicks = NiceTicks(VLo, VHi, L.PanelHeight / 36.0, 0);
+
+        const char Name = FSources[P] == 0 ? 'A' : 'B';
+        Out += "<g class=\"panel\" id=\"channel-";
+        Out += Name;
+        Out += "\">\n";
+        Add(Out,
+            {"<rect class=\"frame\" x=\"", Coordinate(L.Left), "\" y=\"", Coordinate(Top),
+             "\" width=\"", Coordinate(PlotWidth), "\" height=\"", Coordinate(L.PanelHeight),
+             "\" fill=\"", Background, "\" stroke=\"", FrameColour, "\" stroke-width=\"1\"/>\n"});
+
+        // Grid lines at both axes' ticks, under the bands.
+        std::string Grid;
+        for (TWide K = XTicks.First; K <= XTicks.Last; ++K) {
+            const double X = std::round(XOf(XTicks.At(K))) + 0.5;
+            if (X < L.Left || X > L.Left + PlotWidth) continue;
+            Add(Grid, {"M", Coordinate(X), " ", Coordinate(Top), "V", Coordinate(Bottom)});
+        }
+        for (TWide K = YTicks.First; K <= YTicks.Last; ++K) {
+            const double Y = std::round(YOf(YTicks.At(K))) + 0.5;
+            if (Y < Top || Y > Bottom) continue;
+            Add(Grid, {"M", Coordinate(L.Left), " ", Coordinate(Y), "h", Coordinate(PlotWidth)});
+        }
+        if (!Grid.empty())
+            Add(Out, {"<path class=\"grid\" fill=\"none\" stroke=\"", GridColour,
+                      "\" stroke-width=\"1\" d=\"", Grid, "\"/>\n"});
+
+        // The bands: a rectangle per column (per sample when they are fewer), neighbours of
+        // the same extent joined, each at least a pixel tall.
+        std::string Bands;
+        const std::size_t Count = Extremes.size();
+        const double Share = Edges.empty() ? PlotWidth / static_cast<double>(FSamples) : 1.0;
+        std::size_t I = 0;
+        while (I < Count) {
+            const TExtremes E = Extremes[I];
+            std::size_t J = I + 1;
+            while (J < Count && Extremes[J].Min == E.Min && Extremes[J].Max == E.Max)
+                ++J;
+            if (E.Min <= E.Max) {
+                double Y0 = YOf(E.Max), Y1 = YOf(E.Min);
+                if (Y1 - Y0 < 1) {
+                    const double Mid = (Y0 + Y1) / 2;
+                    Y0 = Mid - 0.5;
+                    Y1 = Mid + 0.5;
+                }
+                const double X0 = L.Left + static_cast<double>(I) * Share;
+                const double X1 = L.Left + static_cast<double>(J) * Share;
+                const std::string Across = Coordinate(X1 - X0);
+                Add(Bands, {"M", Coordinate(X0), " ", Coordinate(Y0), "h", Across, "V",
+                            Coordinate(Y1), "h-", Across, "z"});
+            }
+            I = J;
+        }
+        Add(Out, {"<path class=\"band\" fill=\"", BandColour, "\" d=\"", Bands, "\"/>\n"});
+
+        // Calibration changes: a dashed line each, or only their count when they are many.
+        if (C.Changes > 0 && C.Changes <= MaxMarks) {
+            std::string Marks;
+            for (const std::uint64_t M : C.Marks) {
+                const double X =
+                    L.Left + static_cast<double>(M) * PlotWidth / static_cast<double>(FSamples);
+                Add(Marks, {"M", Coordinate(X), " ", Coordinate(Top), "V", Coordinate(Bottom)});
+            }
+            Add(Out, {"<path class=\"marks\" fill=\"none\" stroke=\"", MarkColour,
+                      "\" stroke-width=\"1\" stroke-dasharray=\"4 3\" d=\"", Marks, "\"/>\n"});
+        }
+
+        // Value labels, left of the panel.
+        for (TWide K = YTicks.First; K <= YTicks.Last; ++K) {
+            const double Y = YOf(YTicks.At(K));
+            if (Y < Top - 0.5 || Y > Bottom + 0.5) continue;
+            Text(Out, L.Left - 6, Y + 4, "end", "ylabel", TickLabel(YTicks, K, ValueUnit, Sep));
+        }
+        std::string Head = std::string("channel ") + Name;
+        Head += !FOptions.Millivolts ? " (sample)" : Volts ? " (V)" : " (mV)";
+        Text(Out, L.Left, Top - 7, "", "channel", Head, " font-weight=\"bold\"");
+        if (C.Changes > 0) {
+            std::string Legend = Plural(C.Changes, "calibration change", "calibration changes");
+            Legend += C.Changes <= MaxMarks ? " (dashed lines)" : " (too many to mark)";
+            Text(Out, L.Left + PlotWidth, Top - 7, "end", "legend", Legend, MarkFill);
+        }
+        Out += "</g>\n";
+    }
+
+    // The shared horizontal axis under the last panel.
+    for (TWide K = XTicks.First; K <= XTicks.Last; ++K) {
+        const double X = XOf(XTicks.At(K));
+        if (X < L.Left - 0.5 || X > L.Left + PlotWidth + 0.5) continue;
+        Text(Out, X, PanelsBottom + 15, "middle", "xlabel",
+             TickLabel(XTicks, K, Unit, Sep, Suffix));
+    }
+    Text(Out, L.Left + PlotWidth / 2, PanelsBottom + 33, "middle", "caption", Caption);
+    Out += "</svg>\n";
+    return Out;
+}
+
+} // namespace tracetext

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "engine/calibration.h"
+#include "engine/sampletime.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tracetext {
+
+struct TPictureOptions {
+    unsigned Width = 1200, Height = 600; // the whole picture, in pixels
+    // 0 channel A, 1 channel B, 2 both: one panel per channel, stacked, sharing the horizontal
+    // axis.
+    int ExportSource = 2;
+    bool Millivolts = true;            // values in mV, or raw samples (0..255) with false
+    const TSampleTime* Rate = nullptr; // with a rate, the horizontal axis is time
+    std::string Title;                 // the file's name
+    char DecimalSeparator = '.';
+    std::uint64_t FirstSample = 0; // the number of the first sample fed (a range's start)
+};
+
+// A picture of a recording as a self-contained SVG document: per panel, each pixel column is a
+// band from the least to the greatest value of an equal share of the samples. One pass in
+// constant memory: the samples go into fine bins of a power-of-two width that doubles (pairs
+// merge) whenever they run out, and the bins are grouped into columns at the end. The same
+// calls as TLineWriter's feed it.
+class TPictureWriter {
+public:
+    explicit TPictureWriter(const TPictureOptions& Options);
+
+    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
+                       const ChannelCalibration& CalibrationB);
+    // Takes the data words at the front of Words, up to the first marker; how many.
+    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
+                             const ChannelCalibration& CalibrationA,
+                             const ChannelCalibration& CalibrationB);
+
+    // The whole SVG document, once every sample is in.
+    std::string Document() const;
+
+    // The least and greatest value of some samples: thousandths of a millivolt as the text
+    // output writes them, or raw samples. Min > Max for none.
+    struct TExtremes {
+        std::int64_t Min, Max;
+    };
+    // The layout and the binning as the document draws them, for tests and callers that size
+    // things.
+    std::uint64_t Samples() const { return FSamples; }
+    unsigned Columns() const { return FColumns; } // pixel columns of a panel
+    int Panels() const { return static_cast<int>(FChannelCount); }
+    std::uint64_t BinWidth() const { return FBinWidth; }
+    std::size_t BinCount() const { return FBinCount; }
+    // What the bins take, which stays the same whatever the length.
+    std::size_t BinBytes() const;
+    // With at least as many samples as columns: the Columns() + 1 edges (counted from the first
+    // sample fed) of the shares the columns draw, column c taking Edges[c] <= i < Edges[c + 1].
+    // With fewer, no column edges: every sample is drawn across its share of the columns.
+    std::vector<std::uint64_t> ColumnEdges() const;
+    // The extremes panel Panel draws: one per column from ColumnEdges, else one per sample.
+    std::vector<TExtremes> PanelExtremes(int Panel) const;
+
+    // Calibration changes shown one by one up to this many per channel; past it, only a count.
+    static constexpr std::size_t MaxMarks = 50;
+    // Fine bins per column: after a doubling they are at least half full, so a column's share is
+    // off by at most one bin, under 1/52 of it.
+    static constexpr std::size_t BinsPerColumn = 104;
+    // The most the bins take: enough for 2% shares up to about 2300 pixels wide with two panels
+    // (4500 with one); a wider picture gets fewer bins per column.
+    static constexpr std::size_t MaxBinBytes = std::size_t{8} << 20;
+    // The largest width and height; larger ones are cut to it.
+    static constexpr unsigned MaxSide = 20000;
+
+private:
+    // Raw extremes of a bin's samples under the calibration in force: Min > Max for none.
+    struct TRawBin {
+        std::uint8_t Min = 255, Max = 0;
+    };
+    struct TChannel {
+        // A bin's extremes are its raw ones under the current calibration, from Epoch on, with
+        // the values its samples had under earlier ones: a run only touches two bytes a bin,
+        // and values are reckoned when the calibration changes or the picture is drawn.
+        std::vector<TRawBin> Raw;
+        std::vector<TExtremes> Values; // bins Values.size() on have no earlier values
+        std::size_t Epoch = 0;         // the first bin with samples under the current calibration
+        ChannelCalibration Calibration;
+        bool Calibrated = false;
+        std::uint64_t Changes = 0;        // calibration changes met
+        std::vector<std::uint64_t> Marks; // the samples where the first MaxMarks + 1 fell
+        std::uint32_t Generation = 1;     // of the value cache, bumped at each change
+        std::uint32_t Tags[256] = {};     // Cache[S] holds when Tags[S] == Generation
+        std::int64_t Cache[256] = {};
+    };
+
+    // Takes up the calibrations in force for the next samples.
+    void Calibrate(const ChannelCalibration& CalibrationA, const ChannelCalibration& CalibrationB);
+    // The value of raw sample S under channel C's current calibration.
+    std::int64_t Value(TChannel& C, std::uint8_t S);
+    // Turns the raw extremes under the current calibration into values, before it changes.
+    void Settle(TChannel& C);
+    // Merges pairs of bins, doubling their width.
+    void Halve();
+    // Bin B's extremes, as Value would reckon them.
+    TExtremes Extremes(const TChannel& C, const std::int64_t* Table, std::size_t B) const;
+    // The values of all raw samples under C's current calibration.
+    void Tabulate(const TChannel& C, std::int64_t* Table) const;
+
+    TPictureOptions FOptions;
+    unsigned FColumns;
+    std::size_t FChannelCount;
+    int FSources[2]; // the channel each panel shows: 0 A, 1 B
+    TChannel FChannels[2];
+    std::size_t FBinCount;
+    std::uint64_t FBinWidth = 1;
+    std::size_t FBin = 0;      // the bin being filled
+    std::uint64_t FBinEnd = 1; // the sample count at which it is full
+    std::uint64_t FSamples = 0;
+};
+
+} // namespace tracetext
