@@ -15,16 +15,32 @@ using tracetext::test::TMemoryFileApi;
 
 namespace {
 
-// A million words or so, the same mix as the end-to-end benchmark's files.
-std::vector<std::uint8_t> MakeInput(bool Records) {
+// The mixes of the end-to-end benchmark's files, a million words or so: data words alone,
+// records of every kind with random values, and range switches every 64 and every 4096 words.
+enum class TMix { Data, Records, Ranges64, Ranges4096 };
+
+std::vector<std::uint8_t> MakeInput(TMix Mix) {
     std::vector<std::uint8_t> Bytes;
-    rollgen::TRollGenerator(Records, Records ? 2 : 1).Append(Bytes, std::size_t{1} << 21);
+    const std::size_t Size = std::size_t{1} << 21;
+    switch (Mix) {
+    case TMix::Data:
+    case TMix::Records:
+        rollgen::TRollGenerator(Mix == TMix::Records, Mix == TMix::Records ? 2 : 1)
+            .Append(Bytes, Size);
+        break;
+    case TMix::Ranges64:
+        rollgen::TRollGenerator::Ranges(64, 3).Append(Bytes, Size);
+        break;
+    case TMix::Ranges4096:
+        rollgen::TRollGenerator::Ranges(4096, 4).Append(Bytes, Size);
+        break;
+    }
     return Bytes;
 }
 
-void Convert(benchmark::State& State, bool Records) {
+void Convert(benchmark::State& State, TMix Mix) {
     TMemoryFileApi Api;
-    const std::vector<std::uint8_t> Input = MakeInput(Records);
+    const std::vector<std::uint8_t> Input = MakeInput(Mix);
     Api.Input.assign(Input.begin(), Input.end());
     Api.KeepOutput = false;
     TFileApi* Old = SetFileApi(&Api);
@@ -48,14 +64,22 @@ void Convert(benchmark::State& State, bool Records) {
 }
 
 void DataWords(benchmark::State& State) {
-    Convert(State, false);
+    Convert(State, TMix::Data);
 }
 void WithRecords(benchmark::State& State) {
-    Convert(State, true);
+    Convert(State, TMix::Records);
+}
+void Ranges64(benchmark::State& State) {
+    Convert(State, TMix::Ranges64);
+}
+void Ranges4096(benchmark::State& State) {
+    Convert(State, TMix::Ranges4096);
 }
 
 } // namespace
 
 BENCHMARK(DataWords)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(WithRecords)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ranges64)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ranges4096)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

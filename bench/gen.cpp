@@ -1,6 +1,7 @@
 // Writes a roll mode data file for demonstrations and benchmarks:
-//   tracetext-gen [--records] [--seed=N] BYTES OUTPUT
-// Data words are pseudo-random; --records mixes in control records of every kind.
+//   tracetext-gen [--records | --ranges=WORDS] [--seed=N] BYTES OUTPUT
+// Data words are pseudo-random; --records mixes in control records of every kind, --ranges
+// switches a channel's scale or offset among a few fixed values after every WORDS words.
 #include "rollgen.h"
 
 #include <cerrno>
@@ -14,8 +15,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: tracetext-gen [--records] [--seed=N] BYTES OUTPUT\n"
-                         "BYTES and N are whole numbers, 0 or more.\n");
+    std::fprintf(stderr,
+                 "usage: tracetext-gen [--records | --ranges=WORDS] [--seed=N] BYTES OUTPUT\n"
+                 "BYTES and N are whole numbers, 0 or more; WORDS is 1 or more.\n");
     return 2;
 }
 
@@ -33,6 +35,7 @@ bool ParseWhole(const char* Text, std::uint64_t& Value) {
 int main(int argc, char** argv) {
     bool Records = false;
     std::uint64_t Seed = 1;
+    std::uint64_t RangeWords = 0;
     std::vector<const char*> Args;
     for (int I = 1; I < argc; ++I) {
         if (std::strcmp(argv[I], "--records") == 0) {
@@ -40,18 +43,25 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[I], "--seed=", 7) == 0) {
             if (!ParseWhole(argv[I] + 7, Seed)) return Usage();
             Seed |= 1;
+        } else if (std::strncmp(argv[I], "--ranges=", 9) == 0) {
+            if (!ParseWhole(argv[I] + 9, RangeWords) || RangeWords == 0 || RangeWords > UINT32_MAX)
+                return Usage();
         } else {
             Args.push_back(argv[I]);
         }
     }
     std::uint64_t Bytes = 0;
-    if (Args.size() != 2 || !ParseWhole(Args[0], Bytes)) return Usage();
+    if (Args.size() != 2 || !ParseWhole(Args[0], Bytes) || (Records && RangeWords != 0))
+        return Usage();
     std::FILE* F = std::fopen(Args[1], "wb");
     if (F == nullptr) {
         std::perror(Args[1]);
         return 1;
     }
-    rollgen::TRollGenerator Generator(Records, Seed);
+    rollgen::TRollGenerator Generator =
+        RangeWords != 0
+            ? rollgen::TRollGenerator::Ranges(static_cast<std::uint32_t>(RangeWords), Seed)
+            : rollgen::TRollGenerator(Records, Seed);
     std::vector<std::uint8_t> Chunk;
     std::uint64_t Written = 0;
     while (Written < Bytes) {

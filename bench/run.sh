@@ -25,14 +25,18 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 "$gen" --seed=1 50000000 "$work/data.rmd"
 "$gen" --seed=2 --records 50000000 "$work/records.rmd"
+# An instrument's range switched back and forth: a few fixed scales and offsets, one record
+# every 64 words and every 4096 words.
+"$gen" --seed=3 --ranges=64 50000000 "$work/ranges64.rmd"
+"$gen" --seed=4 --ranges=4096 50000000 "$work/ranges4096.rmd"
 words=25000000
 
-printf '%-8s %-4s %-6s %9s %9s %7s %12s %9s\n' input mode block convert limit ratio words/s peak_kB
-for input in data records; do
+printf '%-10s %-4s %-6s %9s %9s %7s %12s %9s\n' input mode block convert limit ratio words/s peak_kB
+for input in data records ranges64 ranges4096; do
   for mode in 4 5; do
     format=$([ "$mode" = 4 ] && echo samples || echo mv)
     for block in 65536 128; do
-      [ "$block" = 128 ] && [ "$input" = records ] && continue
+      [ "$block" = 128 ] && [ "$input" != data ] && continue
       convert=("$cli" -q -f "$format" --block-size="$block" -o "$work/out.txt" "$work/$input.rmd")
       copy=(dd if="$work/out.txt" of="$work/copy.txt" bs="$block" status=none)
       "${convert[@]}"
@@ -53,7 +57,7 @@ for input in data records; do
       /usr/bin/time -f '%M' -o "$work/m" "${convert[@]}"
       awk -v i="$input" -v mo="$mode" -v b="$block" -v t="$t" -v l="$l" -v r="$r" -v w="$words" \
         -v m="$(cat "$work/m")" \
-        'BEGIN { printf "%-8s %-4s %-6s %8.3fs %8.3fs %6.2fx %12.0f %9d\n", i, mo, b, t / 1000,
+        'BEGIN { printf "%-10s %-4s %-6s %8.3fs %8.3fs %6.2fx %12.0f %9d\n", i, mo, b, t / 1000,
                  l / 1000, r, (t > 0 ? w / t * 1000 : 0), m }'
     done
   done

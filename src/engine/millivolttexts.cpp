@@ -1,69 +1,231 @@
 #include "engine/millivolttexts.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 namespace tracetext {
 
+// The slots are left unset: a slot's tags are cleared when its first scale comes, so the memory
+// of slots no scale took is never touched.
+TMillivoltTexts::TMillivoltTexts()
+    : FSlots(std::make_unique_for_overwrite<TSlot[]>(KeptScales)), FTags(FSlots[0].Tags),
+      FTexts(FSlots[0].Texts) {}
+
 void TMillivoltTexts::Prepare(const ChannelCalibration& Calibration, char Separator) {
-    if (FCalibration.Scale != Calibration.Scale || FSeparator != Separator) {
-        // A new generation outdates every text at once.
-        FCalibration = Calibration;
-        FSeparator = Separator;
-        FStep = StepInQuarterThousandths(Calibration.Scale);
-        FGeneration = (FGeneration + 1) & 0xFFFFFFFF;
-        if (FGeneration == 0) {
-            for (std::uint64_t& Tag : FTags)
-                Tag = 0;
-            FGeneration = 1;
+    if (FCurrent->Scale != Calibration.Scale || FCurrent->Separator != Separator ||
+        FCurrent->Generation == 0)
+        Select(Calibration.Scale, Separator);
+    // The texts stay filed by distance: a new offset only looks at other places.
+    FCurrent->Offset = Calibration.Offset;
+}
+
+void TMillivoltTexts::Select(double Scale, char Separator) {
+    // A scale that is no whole number of quarter thousandths a step is kept by its value.
+    const std::int64_t Step = StepInQuarterThousandths(Scale);
+    TScale* Kept = nullptr;
+    TScale* Oldest = FScales;
+    for (TScale& S : FScales) {
+        if (S.Generation != 0 && S.Separator == Separator && S.Step == Step &&
+            (Step >= 0 || S.Scale == Scale)) {
+            Kept = &S;
+            break;
         }
-        FMissing = 256;
-    } else if (FCalibration.Offset != Calibration.Offset) {
-        // The window of distances moves; only the places it leaves and enters change.
-        const int Old = FCalibration.Offset, New = Calibration.Offset;
-        FCalibration.Offset = Calibration.Offset;
-        auto Unmade = [this](int D) { return FTags[Place(D)] != TagOf(D); };
-        const int Moved = New > Old ? New - Old : Old - New;
-        if (Moved >= 256) {
-            FMissing = 0;
-            for (int S = 0; S < 256; ++S)
-                FMissing += Unmade(Distance(static_cast<std::uint8_t>(S))) ? 1 : 0;
+        if (S.LastUse < Oldest->LastUse) Oldest = &S;
+    }
+    TScale& S = Kept != nullptr ? *Kept : *Oldest;
+    TSlot& Slot = FSlots[static_cast<std::size_t>(&S - FScales)];
+    if (Kept == nullptr) {
+        // A new generation outdates the slot's texts at once.
+        S.Scale = Scale;
+        S.Step = Step;
+        // 256 steps of Step / 4 thousandths each stay below 10^9 whole millivolts.
+        S.Short = Step >= 0 && Step * (Places / 2 / 4) < 1000000000000;
+        S.Separator = Separator;
+        S.Low = 1;
+        S.High = 0;
+        if (S.Generation == 0 || S.Generation == UINT32_MAX) {
+            std::fill(std::begin(Slot.Tags), std::end(Slot.Tags), std::uint64_t{0});
+            S.Generation = 1;
         } else {
-            // An entering distance takes the place of one 256 away.
-            for (int K = 0; K < Moved; ++K) {
-                const int Entering = New > Old ? -New + K : 255 - New - K;
-                const int Leaving = New > Old ? Entering + 256 : Entering - 256;
-                FMissing += (Unmade(Entering) ? 1 : 0) - (Unmade(Leaving) ? 1 : 0);
+            ++S.Generation;
+        }
+    }
+    S.LastUse = ++FUses;
+    FCurrent = &S;
+    FTags = Slot.Tags;
+    FTexts = Slot.Texts;
+    FGenerationBits = static_cast<std::uint64_t>(S.Generation) << 32;
+}
+
+namespace {
+
+// Writes the text of N thousandths and the CR LF behind it.
+template <class TText> inline void PutText(TText& T, std::int64_t N, char Separator) {
+    T.Length = static_cast<std::uint8_t>(PutMillivoltText(T.Text, N, Separator) - T.Text);
+    std::memcpy(T.Text + T.Length, "\r\n", 2);
+}
+
+} // namespace
+
+void TMillivoltTexts::MakeAll() {
+    // Locals, since the texts' byte stores could alias the members.
+    TScale& S = *FCurrent;
+    const int Low = -S.Offset, High = 255 - S.Offset;
+    const char Separator = S.Separator;
+    const std::uint64_t Generation = FGenerationBits;
+    std::uint64_t* const Tags = FTags;
+    TText* const Texts = FTexts;
+    // The distances left to make, in at most two rows: those of the offset outside the made
+    // range, where texts made one by one are made again.
+    int From[2], To[2], Rows = 0;
+    if (S.Low > S.High || S.High < Low || High < S.Low) {
+        From[Rows] = Low;
+        To[Rows++] = High;
+    } else {
+        if (Low < S.Low) {
+            From[Rows] = Low;
+            To[Rows++] = S.Low - 1;
+        }
+        if (S.High < High) {
+            From[Rows] = S.High + 1;
+            To[Rows++] = High;
+        }
+    }
+    if (S.Step >= 0) {
+        // The distances from 0 up first: a negative one whose opposite is among them is that
+        // text behind a minus sign, since the rounding is the same on both sides of 0.
+        for (int P = 0; P < Rows; ++P)
+            MakeRun(std::max(From[P], 0), To[P], false);
+        const std::int64_t Step = S.Step;
+        for (int P = 0; P < Rows; ++P) {
+            if (From[P] > -1) continue;
+            const int First = -std::min(To[P], -1), Last = -From[P];
+            for (int A = First; A <= std::min(Last, High); ++A) {
+                const TText& Opposite = Texts[Place(A)];
+                TText& T = Texts[Place(-A)];
+                // No sign before a 0.
+                const int Sign = static_cast<std::int64_t>(A) * Step > 2 ? 1 : 0;
+                T.Text[0] = '-';
+                std::memcpy(T.Text + Sign, Opposite.Text, TextBytes - 1);
+                T.Length = static_cast<std::uint8_t>(Opposite.Length + Sign);
+                Tags[Place(-A)] = Generation | static_cast<std::uint32_t>(-A);
             }
+            MakeRun(std::max(First, High + 1), Last, true);
         }
     } else {
+        const ChannelCalibration Calibration{static_cast<std::int16_t>(S.Offset), S.Scale};
+        for (int P = 0; P < Rows; ++P)
+            for (int D = From[P]; D <= To[P]; ++D) {
+                Tags[Place(D)] = Generation | static_cast<std::uint32_t>(D);
+                PutText(Texts[Place(D)], MillivoltThousandths(D + S.Offset, Calibration),
+                        Separator);
+            }
+    }
+    // The made range takes these distances in when it meets them and stays within Places,
+    // where no two distances share a place; else it starts anew with them.
+    const int Lowest = std::min(S.Low, Low), Highest = std::max(S.High, High);
+    if (S.Low > S.High || S.High + 1 < Low || High + 1 < S.Low || Highest - Lowest >= Places) {
+        S.Low = Low;
+        S.High = High;
+    } else {
+        S.Low = Lowest;
+        S.High = Highest;
+    }
+}
+
+void TMillivoltTexts::MakeRun(int First, int Last, bool Negative) {
+    if (First > Last) return;
+    // Locals, since the texts' byte stores could alias the members.
+    const std::int64_t Step = FCurrent->Step;
+    const char Separator = FCurrent->Separator;
+    const std::uint64_t Generation = FGenerationBits;
+    std::uint64_t* const Tags = FTags;
+    TText* const Texts = FTexts;
+    const int Sign = Negative ? -1 : 1;
+    constexpr std::uint64_t E8 = 100000000;
+    if (static_cast<std::uint64_t>(ThousandthsOfSteps(Last, Step)) >= (E8 - 1) * 1000) {
+        // Whole millivolts of more than one chunk of eight digits: one text at a time.
+        for (int A = First; A <= Last; ++A) {
+            const int D = Sign * A;
+            Tags[Place(D)] = Generation | static_cast<std::uint32_t>(D);
+            PutText(Texts[Place(D)], ThousandthsOfSteps(D, Step), Separator);
+        }
         return;
     }
-    // Channel A never has sample 0; made now, it lets that channel's texts become complete.
-    Ensure(0);
+    // The whole millivolts' digits, one a byte, the last digit in the lowest byte: from one
+    // distance to the next they grow by the whole millivolts of a step or one more, added with
+    // every carry at once. A byte biased by 256 - 10 carries into the next from 10 up, and a
+    // byte that did not carry (its top bit set) loses the bias again.
+    constexpr std::uint64_t Bias = 0xF6F6F6F6F6F6F6F6ULL;
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    auto Digits = [](std::uint64_t Whole) {
+        return __builtin_bswap64(detail::EightDigits(static_cast<std::uint32_t>(Whole)));
+    };
+    const std::uint64_t StepWhole = static_cast<std::uint64_t>(Step >> 2) / 1000;
+    // Unused for a run of one distance, whose step may be wider than eight digits.
+    const std::uint64_t Add = Digits(StepWhole) + Bias, AddOne = Digits(StepWhole + 1) + Bias;
+    std::uint64_t Whole = static_cast<std::uint64_t>(ThousandthsOfSteps(First, Step)) / 1000;
+    std::uint64_t Reversed = Digits(Whole);
+    for (int A = First; A <= Last; ++A) {
+        const auto N = static_cast<std::uint64_t>(ThousandthsOfSteps(A, Step));
+        const std::uint64_t NewWhole = N / 1000;
+        const auto Fraction = static_cast<std::uint32_t>(N - NewWhole * 1000);
+        if (A != First) {
+            const std::uint64_t Sum = Reversed + (NewWhole - Whole == StepWhole ? Add : AddOne);
+            Reversed = Sum - ((Sum >> 7) & Ones) * 0xF6;
+        }
+        Whole = NewWhole;
+        // As PutMillivoltText lays it out: the sign, the leading digits, the fraction.
+        const int D = Sign * A;
+        TText& T = Texts[Place(D)];
+        char* P = T.Text;
+        *P = '-';
+        P += Negative && N != 0 ? 1 : 0;
+        const std::uint64_t InOrder = __builtin_bswap64(Reversed);
+        const int Zeros = std::countr_zero(InOrder | std::uint64_t{1} << 56) & ~7;
+        const std::uint64_t Text = (InOrder | detail::AsciiDigits) >> Zeros;
+        std::memcpy(P, &Text, 8);
+        P += 8 - Zeros / 8;
+        const std::uint32_t FractionText =
+            static_cast<std::uint8_t>(Separator) | detail::FractionTexts.Digits[Fraction];
+        std::memcpy(P, &FractionText, 4);
+        P += detail::FractionTexts.Length[Fraction];
+        std::memcpy(P, "\r\n", 2);
+        T.Length = static_cast<std::uint8_t>(P - T.Text);
+        Tags[Place(D)] = Generation | static_cast<std::uint32_t>(D);
+    }
 }
 
 void TMillivoltTexts::Make(std::uint8_t Sample) {
+    const TScale& S = *FCurrent;
     const int D = Distance(Sample);
     FTags[Place(D)] = TagOf(D);
-    --FMissing;
-    const std::int64_t N =
-        FStep >= 0 ? ThousandthsOfSteps(D, FStep) : MillivoltThousandths(Sample, FCalibration);
-    TText& T = FTexts[Place(D)];
-    T.Length = static_cast<std::uint8_t>(PutMillivoltText(T.Text, N, FSeparator) - T.Text);
+    Narrow(D);
+    PutText(FTexts[Place(D)],
+            S.Step >= 0
+                ? ThousandthsOfSteps(D, S.Step)
+                : MillivoltThousandths(
+                      Sample, ChannelCalibration{static_cast<std::int16_t>(S.Offset), S.Scale}),
+            S.Separator);
 }
 
 void TMillivoltTexts::MakeMissing(const std::uint16_t* Words, std::size_t Count, int Shift) {
-    constexpr std::size_t Part = 256;
-    std::uint8_t List[Part];
-    for (std::size_t At = 0; At < Count && FMissing > 0; At += Part)
-        MakeMissing(List,
-                    ListMissing(Words + At, Count - At < Part ? Count - At : Part, Shift, List));
+    if (Complete()) return;
+    if (Count >= FewWords) {
+        MakeAll();
+        return;
+    }
+    std::uint8_t List[FewWords];
+    MakeMissing(List, ListMissing(Words, Count, Shift, List));
 }
 
 std::size_t TMillivoltTexts::ListMissing(const std::uint16_t* Words, std::size_t Count, int Shift,
                                          std::uint8_t* List) {
     // Locals, since stores through the byte-sized list could alias the members. Every sample is
     // written to the list, and the count moves on a miss only.
-    const int Offset = FCalibration.Offset;
-    const std::uint64_t Generation = FGeneration << 32;
+    const int Offset = FCurrent->Offset;
+    const std::uint64_t Generation = FGenerationBits;
     std::uint64_t* const Tags = FTags;
     std::size_t Listed = 0;
     for (std::size_t I = 0; I < Count; ++I) {
@@ -78,23 +240,22 @@ std::size_t TMillivoltTexts::ListMissing(const std::uint16_t* Words, std::size_t
 }
 
 void TMillivoltTexts::MakeMissing(const std::uint8_t* List, std::size_t Count) {
-    if (FStep < 0) {
+    const int Offset = FCurrent->Offset;
+    for (std::size_t I = 0; I < Count; ++I)
+        Narrow(List[I] - Offset);
+    if (FCurrent->Step < 0) {
         for (std::size_t I = 0; I < Count; ++I)
             Make(List[I]);
         return;
     }
     // The common case in locals, since the texts' byte stores could alias the members.
-    const int Offset = FCalibration.Offset;
-    const std::int64_t Step = FStep;
-    const char Separator = FSeparator;
+    const std::int64_t Step = FCurrent->Step;
+    const char Separator = FCurrent->Separator;
     TText* const Texts = FTexts;
     for (std::size_t I = 0; I < Count; ++I) {
         const int D = List[I] - Offset;
-        TText& T = Texts[Place(D)];
-        T.Length = static_cast<std::uint8_t>(
-            PutMillivoltText(T.Text, ThousandthsOfSteps(D, Step), Separator) - T.Text);
+        PutText(Texts[Place(D)], ThousandthsOfSteps(D, Step), Separator);
     }
-    FMissing -= static_cast<int>(Count);
 }
 
 } // namespace tracetext

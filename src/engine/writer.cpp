@@ -14,17 +14,21 @@ namespace tracetext {
 
 namespace {
 
-// The text of every sample, padded to four bytes so that one fixed-size copy places it.
+// The text of every sample, padded to four bytes so that one fixed-size copy places it, and the
+// same followed by CR LF, padded to eight bytes.
 struct TSampleTexts {
-    static_assert(MaxSampleText <= 4);
+    static_assert(MaxSampleText <= 4 && 1 + MaxSampleText + 2 <= 8);
     char Text[256][4];
+    std::uint64_t Last[256];
     std::uint8_t Length[256];
     TSampleTexts() {
         for (int S = 0; S < 256; ++S) {
-            char Room[SampleTextRoom];
-            Length[S] =
-                static_cast<std::uint8_t>(PutSampleText(Room, static_cast<std::uint8_t>(S)) - Room);
+            char Room[SampleTextRoom + 2];
+            char* End = PutSampleText(Room, static_cast<std::uint8_t>(S));
+            Length[S] = static_cast<std::uint8_t>(End - Room);
             std::memcpy(Text[S], Room, sizeof Text[S]);
+            std::memcpy(End, "\r\n", 2);
+            std::memcpy(&Last[S], Room, sizeof Last[S]);
         }
     }
 };
@@ -34,6 +38,40 @@ const TSampleTexts SampleTexts;
 inline char* CopySampleText(char* P, std::uint8_t Sample) {
     std::memcpy(P, SampleTexts.Text[Sample], 4);
     return P + SampleTexts.Length[Sample];
+}
+
+// The last text of a line and the CR LF that ends it, with the byte Ahead before them when
+// WithAhead, in one eight-byte store.
+template <bool WithAhead>
+inline char* CopyLastSampleText(char* P, std::uint8_t Sample, char Ahead) {
+    std::uint64_t Text = SampleTexts.Last[Sample];
+    if constexpr (WithAhead) Text = Text << 8 | static_cast<std::uint8_t>(Ahead);
+    std::memcpy(P, &Text, 8);
+    return P + SampleTexts.Length[Sample] + (WithAhead ? 3 : 2);
+}
+
+// The line of one data word, CR LF included, in Format; its texts must be made. The last text
+// brings the CR LF along, and a samples line's separator goes in the same store.
+template <TLineFormat Format, class TView>
+inline char* PutLine(char* P, std::uint8_t A, std::uint8_t B, const TView& TextsA,
+                     const TView& TextsB, char Separator) {
+    if constexpr (Format == TLineFormat::None) {
+        return P; // a format that writes no line
+    } else if constexpr (WritesA(Format) && WritesB(Format)) {
+        if constexpr (InMillivolts(Format)) {
+            P = TextsA.Put(P, A);
+            *P++ = Separator;
+            return TextsB.PutLast(P, B);
+        } else {
+            return CopyLastSampleText<true>(CopySampleText(P, A), B, Separator);
+        }
+    } else {
+        const std::uint8_t Sample = WritesA(Format) ? A : B;
+        if constexpr (InMillivolts(Format))
+            return (WritesA(Format) ? TextsA : TextsB).PutLast(P, Sample);
+        else
+            return CopyLastSampleText<false>(P, Sample, 0);
+    }
 }
 
 } // namespace
@@ -66,15 +104,7 @@ template <TLineFormat Format>
 inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
                                      const TMillivoltTexts::TView& TextsA,
                                      const TMillivoltTexts::TView& TextsB) {
-    if constexpr (Format == TLineFormat::None) return P; // a format that writes no line
-    if constexpr (WritesA(Format))
-        P = InMillivolts(Format) ? TextsA.Put(P, A) : CopySampleText(P, A);
-    if constexpr (WritesA(Format) && WritesB(Format)) *P++ = FChannelSeparator;
-    if constexpr (WritesB(Format))
-        P = InMillivolts(Format) ? TextsB.Put(P, B) : CopySampleText(P, B);
-    *P++ = '\r';
-    *P++ = '\n';
-    return P;
+    return PutLine<Format>(P, A, B, TextsA, TextsB, FChannelSeparator);
 }
 
 std::size_t TLineWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
@@ -120,13 +150,17 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     char* Out = Base + FFill;
     MarkFillStale();
     constexpr bool Millivolts = InMillivolts(Format);
+    // In a local, since the lines' byte stores could alias the member.
+    const char Separator = FChannelSeparator;
     bool Marker = false;
     while (I < Count && !Marker) {
         const std::size_t Chunk = Count - I < RunChunkWords ? Count - I : RunChunkWords;
         std::size_t End = I + Chunk;
-        if constexpr (Millivolts) {
-            // In millivolts the texts a chunk lacks are made first, apart from the lines: a miss
-            // in the middle of the lines would stall them on a mispredicted branch.
+        // In millivolts the texts a chunk lacks are made first, apart from the lines: a miss in
+        // the middle of the lines would stall them on a mispredicted branch. Once every text is
+        // made, as it soon is for a scale that lasts, there is nothing to look for.
+        if (Millivolts && ((WritesA(Format) && !FTexts[0].Complete()) ||
+                           (WritesB(Format) && !FTexts[1].Complete()))) {
             std::size_t Data = 0;
             while (Data < Chunk && IsDataWord(Words[I + Data]))
                 ++Data;
@@ -135,36 +169,51 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
             if (WritesA(Format)) FTexts[0].MakeMissing(Words + I, Data, 0);
             if (WritesB(Format)) FTexts[1].MakeMissing(Words + I, Data, 8);
         }
-        const TMillivoltTexts::TView TextsA(FTexts[0]), TextsB(FTexts[1]);
-        while (I < End) {
-            // So many lines surely fit in the block that none needs a check of the room left.
-            const std::size_t Fit =
-                Out <= LastLineStart ? static_cast<std::size_t>(LastLineStart - Out) / MaxLine + 1
-                                     : 0;
-            for (const std::size_t Stop = End - I < Fit ? End : I + Fit; I < Stop; ++I) {
+        // The lines of the chunk's words up to End, through either kind of view of the texts.
+        auto Lines = [&](const auto& TextsA, const auto& TextsB) {
+            while (I < End) {
+                // So many lines surely fit in the block that none needs a check of the room left.
+                const std::size_t Fit =
+                    Out <= LastLineStart
+                        ? static_cast<std::size_t>(LastLineStart - Out) / MaxLine + 1
+                        : 0;
+                for (const std::size_t Stop = End - I < Fit ? End : I + Fit; I < Stop; ++I) {
+                    const auto A = static_cast<std::uint8_t>(Words[I]);
+                    if (A == 0) break; // unless a pass ahead stopped the chunk at the marker
+                    Out = PutLine<Format>(Out, A, static_cast<std::uint8_t>(Words[I] >> 8), TextsA,
+                                          TextsB, Separator);
+                }
+                // The lines that surely fit never fill the block: flushing it stays with
+                // WriteDataLine.
+                assert(Out < Base + FBlockSize);
+                if (I == End) break;
                 const auto A = static_cast<std::uint8_t>(Words[I]);
-                if (!Millivolts && A == 0) break; // no pass ahead found the marker
-                Out = FormatLine<Format>(Out, A, static_cast<std::uint8_t>(Words[I] >> 8), TextsA,
-                                         TextsB);
+                if (A == 0) {
+                    Marker = true;
+                    break;
+                }
+                // The block's last lines go the general way, which splits them and writes it.
+                FFill = static_cast<std::size_t>(Out - Base);
+                WriteDataLine(A, static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA,
+                              CalibrationB);
+                // A writer thread's next block lies elsewhere.
+                Base = FBlock;
+                LastLineStart = Base + (FBlockSize - MaxLine);
+                Out = Base + FFill;
+                MarkFillStale();
+                ++I;
             }
-            // The lines that surely fit never fill the block: flushing it stays with WriteDataLine.
-            assert(Out < Base + FBlockSize);
-            if (I == End) break;
-            const auto A = static_cast<std::uint8_t>(Words[I]);
-            if (A == 0) {
-                Marker = true;
-                break;
+        };
+        if constexpr (Millivolts) {
+            // A channel that is not written stands in for the other, whose texts are read.
+            const TMillivoltTexts& TextsA = FTexts[WritesA(Format) ? 0 : 1];
+            const TMillivoltTexts& TextsB = FTexts[WritesB(Format) ? 1 : 0];
+            if (TextsA.Short() && TextsB.Short()) {
+                Lines(TMillivoltTexts::TShortView(TextsA), TMillivoltTexts::TShortView(TextsB));
+                continue;
             }
-            // The block's last lines go the general way, which splits them and writes the block.
-            FFill = static_cast<std::size_t>(Out - Base);
-            WriteDataLine(A, static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA, CalibrationB);
-            // A writer thread's next block lies elsewhere.
-            Base = FBlock;
-            LastLineStart = Base + (FBlockSize - MaxLine);
-            Out = Base + FFill;
-            MarkFillStale();
-            ++I;
         }
+        Lines(TMillivoltTexts::TView(FTexts[0]), TMillivoltTexts::TView(FTexts[1]));
     }
     FFill = static_cast<std::size_t>(Out - Base);
     return I;
