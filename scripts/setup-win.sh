@@ -9,6 +9,8 @@ packages=(
   make cmake googletest python3
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 wine fonts-wine nsis
+  # The icon's sizes, scaled and packed; the tests read them back out of the programs.
+  imagemagick icoutils
   # What Wine's X11 driver loads when it finds it (recommended, so not installed by default).
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
   fonts-liberation

@@ -128,6 +128,57 @@ std::vector<std::string> DroppedFiles(HDROP Drop) {
     return Files;
 }
 
+// The height of a line of the window's font, which the lists' items take.
+int LineHeight() {
+    HDC Dc = ::GetDC(nullptr);
+    HGDIOBJ Old = ::SelectObject(Dc, Screen().Font);
+    TEXTMETRICW Metrics{};
+    ::GetTextMetricsW(Dc, &Metrics);
+    ::SelectObject(Dc, Old);
+    ::ReleaseDC(nullptr, Dc);
+    return Metrics.tmHeight;
+}
+
+// A divider as the system etches a line at every scale: a shadow and a highlight of one pixel
+// each, the rest of its height the face.
+void DrawDivider(const DRAWITEMSTRUCT& Item) {
+    RECT Box = Item.rcItem;
+    ::FillRect(Item.hDC, &Box, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::DrawEdge(Item.hDC, &Box, EDGE_ETCHED, BF_TOP);
+}
+
+// A list's item, or its box's text, in the middle of its height whatever the box's height.
+void DrawListItem(const DRAWITEMSTRUCT& Item) {
+    const bool Selected = (Item.itemState & ODS_SELECTED) != 0;
+    const bool Disabled = (Item.itemState & ODS_DISABLED) != 0;
+    RECT Box = Item.rcItem;
+    ::FillRect(
+        Item.hDC, &Box,
+        ::GetSysColorBrush(Disabled ? COLOR_BTNFACE : (Selected ? COLOR_HIGHLIGHT : COLOR_WINDOW)));
+    if (Item.itemID != static_cast<UINT>(-1)) {
+        const auto Length =
+            static_cast<int>(::SendMessageW(Item.hwndItem, CB_GETLBTEXTLEN, Item.itemID, 0));
+        std::wstring Text(static_cast<std::size_t>(Length > 0 ? Length : 0) + 1, L'\0');
+        if (Length > 0)
+            ::SendMessageW(Item.hwndItem, CB_GETLBTEXT, Item.itemID,
+                           reinterpret_cast<LPARAM>(Text.data()));
+        Text.resize(static_cast<std::size_t>(Length > 0 ? Length : 0));
+        HGDIOBJ OldFont = ::SelectObject(Item.hDC, Screen().Font);
+        ::SetBkMode(Item.hDC, TRANSPARENT);
+        ::SetTextColor(Item.hDC, ::GetSysColor(Disabled   ? COLOR_GRAYTEXT
+                                               : Selected ? COLOR_HIGHLIGHTTEXT
+                                                          : COLOR_WINDOWTEXT));
+        RECT TextBox = Box;
+        // One pixel in from the left, where the system's lists start their texts.
+        TextBox.left += 1;
+        ::DrawTextW(Item.hDC, Text.c_str(), static_cast<int>(Text.size()), &TextBox,
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        ::SelectObject(Item.hDC, OldFont);
+    }
+    if ((Item.itemState & ODS_FOCUS) != 0 && (Item.itemState & ODS_NOFOCUSRECT) == 0)
+        ::DrawFocusRect(Item.hDC, &Box);
+}
+
 LRESULT CALLBACK FormProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
     TForm* Form = FormOf(H);
     switch (Message) {
@@ -138,6 +189,23 @@ LRESULT CALLBACK FormProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
     case WM_COMMAND:
         Command(reinterpret_cast<HWND>(L), HIWORD(W));
         return 0;
+    case WM_MEASUREITEM: {
+        // Asked by a list while it is made: its items are a line of the window's font high.
+        auto* Item = reinterpret_cast<MEASUREITEMSTRUCT*>(L);
+        if (Item->CtlType != ODT_COMBOBOX) break;
+        Item->itemHeight = static_cast<UINT>(LineHeight());
+        return TRUE;
+    }
+    case WM_DRAWITEM: {
+        const auto* Item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
+        if (Item->CtlType == ODT_STATIC)
+            DrawDivider(*Item);
+        else if (Item->CtlType == ODT_COMBOBOX)
+            DrawListItem(*Item);
+        else
+            break;
+        return TRUE;
+    }
     case WM_DROPFILES: {
         auto* Drop = reinterpret_cast<HDROP>(W);
         const std::vector<std::string> Files = DroppedFiles(Drop);
@@ -458,11 +526,16 @@ void TLabel::AdjustSize() {
 }
 
 TBevel::TBevel(TForm* Owner) : TControl(Owner) {
-    FHandle = MakeControl(this, L"STATIC", "", SS_ETCHEDHORZ);
+    // Drawn by the form as the system etches a line: the static's own line fills its height,
+    // black in the middle at 150 %.
+    FHandle = MakeControl(this, L"STATIC", "", SS_OWNERDRAW);
 }
 
 TComboBox::TComboBox(TForm* Owner, const std::vector<std::string>& Items) : TControl(Owner) {
-    HWND H = MakeControl(this, L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
+    // Drawn by the form, so that the text stands in the middle of the box at every scale.
+    HWND H = MakeControl(this, L"COMBOBOX", "",
+                         CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL |
+                             WS_TABSTOP);
     for (const std::string& Item : Items)
         ::SendMessageW(H, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(Item).c_str()));
     // The open list shows up to 8 items.

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # tracetext-cli.exe under Wine against the Linux build's converter: the same bytes for the same
-# generated file and options; names in any script; an output that is the input refused; the
-# user's files safe through a closed pipe, links among a split's parts, a killed run's
-# temporaries, a shorter split and a Ctrl+C.
+# generated file and options; names in any script; wildcards and /? as cmd users type them; an
+# output that is the input refused; the user's files safe through a closed pipe, links among a
+# split's parts, a killed run's temporaries, a shorter split and a Ctrl+C.
 # Usage: cli_test.sh PREFIX TRACETEXT_CLI_EXE TRACETEXT_GEN_EXE [LINUX_TRACETEXT_CLI]
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 prefix=$1 cli=$2 gen=$3 host=${4:-}
-command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
+if ! command -v wine >/dev/null; then
+  # Under CI=true a missing tool fails: there the set-up installs every one.
+  [ "${CI:-}" = true ] && { echo "FAIL: wine is missing, and CI installs it"; exit 1; }
+  echo "SKIP: wine is not installed"
+  exit 77
+fi
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 tmp=$(mktemp -d)
 # A tmux server of the test's own, on its own socket, with no configuration of the user's.
@@ -51,6 +56,9 @@ if [ -n "$host" ] && [ -x "$host" ]; then
     "wav:--rate=44100"
     "wav:--rate=8000 -c a --from=3"
     "txt:--index --rate=3 --from=1.5s --to=200"
+    "txt:--reduce=100 --header --index --rate=1000"
+    "npy:--reduce=7 -f samples"
+    "svg:--rate=44100 --size=800x300"
   )
   for a in "${arrays[@]}"; do
     ext=${a%%:*} o=${a#*:}
@@ -59,6 +67,15 @@ if [ -n "$host" ] && [ -x "$host" ]; then
     # shellcheck disable=SC2086
     wine "$cli" -q $o -o "$(win "$tmp/windows.$ext")" "$(win "$tmp/rec.rmd")"
     cmp "$tmp/linux.$ext" "$tmp/windows.$ext" || { echo "differs: $a"; exit 1; }
+  done
+  # The facts, but for the name each was given by.
+  for o in "" "--rate=2.5M --split=1000 --header" "--from=10 --to=5000 --reduce=9 -d ,"; do
+    # shellcheck disable=SC2086
+    "$host" --info=json $o "$tmp/rec.rmd" | sed 's/^{"file": "[^"]*"//' >"$tmp/linux.json"
+    # shellcheck disable=SC2086
+    wine "$cli" --info=json $o "$(win "$tmp/rec.rmd")" | tr -d '\r' |
+      sed 's/^{"file": "[^"]*"//' >"$tmp/windows.json"
+    cmp "$tmp/linux.json" "$tmp/windows.json" || { echo "facts differ: $o"; exit 1; }
   done
   # A batch on two threads: each worker computes its millivolts as the main thread does.
   "$host" -q -d , "$tmp/rec.rmd" "$tmp/data.rmd"
@@ -102,6 +119,41 @@ grep -q "Unable to open" "$tmp/err" || { cat "$tmp/err"; exit 1; }
 exe=$(win "$cli")
 in_cmd() { (cd "$1" && shift && wine cmd /c "$exe" "$@"); }
 temporaries() { find "$1" -maxdepth 1 -name '.*.tracetext-*' "${@:2}"; }
+
+echo "== wildcards in INPUT as cmd hands them over, and /?"
+mkdir -p "$tmp/glob/sub"
+for f in A.rmd b.rmd c.rmd sub/d.rmd; do cp "$tmp/data.rmd" "$tmp/glob/$f"; done
+printf 'not a recording\r\n' >"$tmp/glob/notes.dat"
+in_cmd "$tmp/glob" -q -o ../glob-ref.txt A.rmd
+rm_outputs() { find "$tmp/glob" -name '*.txt' -delete; }
+# Arguments (split as cmd splits them, never expanded by this shell), exit status, a line the
+# converter writes (standard output or error), the outputs then made beside the inputs.
+globs=(
+  "-q -j 2 *.rmd|0||A.txt b.txt c.txt"
+  "-q ?.RMD|0||A.txt b.txt c.txt"
+  "-q sub\\*.rmd|0||sub/d.txt"
+  "-q sub/?.rmd b*|0||sub/d.txt b.txt"
+  "-q nothing*.rmd|1|tracetext-cli: Unable to open nothing*.rmd (No such file or directory)|"
+  "-q s?b\\d.rmd|1|tracetext-cli: Unable to open s?b\\d.rmd (No such file or directory)|"
+  "/?|0|Usage: tracetext-cli [OPTION]... INPUT...|"
+)
+for row in "${globs[@]}"; do
+  IFS='|' read -r args want said made <<<"$row"
+  read -ra argv <<<"$args"
+  rm_outputs
+  status=0
+  in_cmd "$tmp/glob" "${argv[@]}" >"$tmp/out" 2>&1 || status=$?
+  [ "$status" = "$want" ] || { echo "$args: status $status"; cat "$tmp/out"; exit 1; }
+  [ -z "$said" ] || tr -d '\r' <"$tmp/out" | grep -qxF "$said" || { echo "$args:"; cat "$tmp/out"; exit 1; }
+  for f in $made; do cmp "$tmp/glob/$f" "$tmp/glob-ref.txt" || { echo "$args: $f"; exit 1; }; done
+  [ "$(find "$tmp/glob" -name '*.txt' | wc -l)" = "$(wc -w <<<"$made")" ] ||
+    { echo "$args made:"; find "$tmp/glob" -name '*.txt'; exit 1; }
+done
+# The matches come by name, whatever the case, as the system lists an NTFS folder.
+in_cmd "$tmp/glob" -q "*.rmd"
+in_cmd "$tmp/glob" -n -j 1 "*.rmd" >"$tmp/out" 2>&1
+[ "$(tr -d '\r' <"$tmp/out" | sed -n 's/^tracetext-cli: skipped \([^:]*\):.*/\1/p' | paste -sd' ')" = \
+  "A.rmd b.rmd c.rmd" ] || { echo "the order:"; cat "$tmp/out"; exit 1; }
 # Two names of one large recording, whose conversion takes seconds.
 mkdir "$tmp/big"
 wine "$gen" --seed=9 300000000 "$(win "$tmp/big/big.rmd")"

@@ -1,50 +1,142 @@
 #!/usr/bin/env bash
-# The packages as a user gets them: the zip holds both programs and the readme; the installer,
-# run silently without administrator rights, installs for this user with a Start-menu entry
-# and ".rmd" opened with tracetext; the program starts from where it was installed, with a
-# recording as it is opened from the shell; the uninstaller takes it all away again.
-# Usage: installer_test.sh PREFIX BUILD_DIR
+# The packages as a user gets them. The zip holds both programs, stripped, each with its icon's
+# sizes and its version strings, and a readme with CR LF line ends; the installer has a version
+# of its own. Run silently without administrator rights, it installs for this user with a
+# Start-menu entry, ".rmd" opened with tracetext and its folder added to a PATH of any length;
+# the program starts from where it was installed, with a recording as it is opened from the
+# shell; the uninstaller refuses while a program runs from there, silently or with a box, and
+# then takes it all away again, the PATH whole without the entry. PATHs of other shapes keep
+# their entries. Driven page by page, the installer takes another folder, leaves PATH alone
+# when its option is cleared, and starts tracetext and shows the readme from its last page.
+# Usage: installer_test.sh PREFIX BUILD_DIR WINDOW_TEXTS_EXE
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
-prefix=$1 build=$2
+prefix=$1 build=$2 texts=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../ui/xsession.sh"
-require wine makensis xdotool
+require wine makensis xdotool wrestool icotool
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 begin_session
 if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
 
 (cd "$build" && cpack >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
 zip=$(ls "$build"/tracetext-*-win64.zip) installer=$(ls "$build"/tracetext-*-win64.exe)
+version=${zip##*/tracetext-} version=${version%-win64.zip}
+
+# What an executable says of itself (version_info.py), line NAME=VALUE by line.
+expect_info() { # FILE NAME=VALUE...
+  local info line
+  info=$(/usr/bin/python3 "$here/version_info.py" "$1")
+  for line in "${@:2}"; do
+    grep -qxF "$line" <<<"$info" || { echo "${1##*/}: no $line in:"; echo "$info"; exit 1; }
+  done
+}
+copyright="LegalCopyright=Copyright © 2026 Vestrel"
 
 echo "== the zip"
-/usr/bin/python3 - "$zip" <<'PY'
+/usr/bin/python3 - "$zip" "$tmp/zip" <<'PY'
 import sys, zipfile
-names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
+archive = zipfile.ZipFile(sys.argv[1])
+names = sorted(archive.namelist())
 assert names == ["README.txt", "tracetext-cli.exe", "tracetext.exe"], names
+archive.extractall(sys.argv[2])
+readme = open(sys.argv[2] + "/README.txt", "rb").read()
+lines = readme.split(b"\r\n")
+assert len(lines) > 10 and lines[-1] == b"", "the readme does not end its lines with CR LF"
+bare = [n for n, line in enumerate(lines, 1) if b"\r" in line or b"\n" in line]
+assert not bare, f"lines {bare} of the readme do not end in CR LF"
 PY
+descriptions=("tracetext.exe|Roll mode data to text converter"
+  "tracetext-cli.exe|Roll mode data to text converter, command line")
+for row in "${descriptions[@]}"; do
+  exe=${row%%|*}
+  expect_info "$tmp/zip/$exe" Symbols=0 "Fixed=$version.0" ProductName=tracetext CompanyName=Vestrel \
+    "$copyright" "FileVersion=$version" "ProductVersion=$version" "FileDescription=${row#*|}" \
+    "OriginalFilename=$exe"
+  wrestool -x -t14 "$tmp/zip/$exe" >"$tmp/icon.ico"
+  sizes=$(icotool -l "$tmp/icon.ico" | sed -n 's/.*--width=\([0-9]*\) --height=\1 --bit-depth=32.*/\1/p' |
+    paste -sd' ')
+  [ "$sizes" = "16 24 32 48 256" ] || { echo "$exe: icon images"; icotool -l "$tmp/icon.ico"; exit 1; }
+done
+expect_info "$installer" "Fixed=$version.0" ProductName=tracetext CompanyName=Vestrel "$copyright" \
+  "FileVersion=$version" "ProductVersion=$version" "FileDescription=tracetext $version setup"
 
-echo "== install silently, for this user"
-wine "$installer" /S
 user=$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')
 home="$prefix/drive_c/users/$user"
 dir="$home/AppData/Local/Programs/tracetext"
-for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe; do
-  [ -f "$dir/$f" ] || { echo "missing: $f"; ls -la "$dir" || true; exit 1; }
-done
+windir="C:\\users\\$user\\AppData\\Local\\Programs\\tracetext"
 menu="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/tracetext/tracetext.lnk"
-[ -f "$menu" ] || { echo "no Start-menu entry"; exit 1; }
 query() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
-[ "$(query 'HKCU\Software\Classes\.rmd')" = Vestrel.tracetext.rmd ] || { echo "no .rmd type"; exit 1; }
+entry() { # the uninstall entry's value $1
+  wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' /v "$1" \
+    2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z]* *//p"
+}
 registered() {
   wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' >/dev/null 2>&1
 }
-registered || { echo "not in the list of installed programs"; exit 1; }
+# The user's PATH as "TYPE VALUE", empty when there is none; set to a value, or to none.
+user_path() {
+  wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *Path *\(REG_[A-Z_]*\) *\(.*\)$/\1 \2/p'
+}
+set_path() {
+  if [ "$1" = none ]; then wine reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1 || true
+  else wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null; fi
+}
+# The uninstaller runs from a copy of itself and returns at once: its last step, taking the
+# program off the list of installed programs, shows that its work is done.
+uninstall() { # FOLDER (Unix)
+  wine "$1/Uninstall.exe" /S
+  for _ in $(seq 300); do registered || break; sleep 0.1; done
+  ! registered || { echo "still in the list of installed programs"; exit 1; }
+}
+
+# A clean start: what a failed earlier run left goes.
+other="$prefix/drive_c/other place/tracetext"
+rm -rf "$dir" "$other" "$menu"
+wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' /f >/dev/null 2>&1 || true
+
+echo "== install silently, for this user, with a PATH of 3,000 characters"
+# Variables stay unexpanded; the value is longer than an NSIS string holds.
+long=$(/usr/bin/python3 -c '
+entries = ["%SystemRoot%\\system32", "%USERPROFILE%\\bin", "C:\\Program Files\\Tools"]
+i = 0
+while len(";".join(entries)) < 3000:
+    entries.append("C:\\Tools\\folder-%04d" % i)
+    i += 1
+print(";".join(entries)[:2999] + "x")')
+[ ${#long} = 3000 ] || { echo "the long PATH has ${#long} characters"; exit 1; }
+set_path "$long"
+wine "$installer" /S
+for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe; do
+  [ -f "$dir/$f" ] || { echo "missing: $f"; ls -la "$dir" || true; exit 1; }
+done
+cmp "$dir/README.txt" "$tmp/zip/README.txt" || { echo "the installed readme differs from the zip's"; exit 1; }
+[ "$(user_path)" = "REG_EXPAND_SZ $long;$windir" ] ||
+  { echo "PATH after the install:"; user_path | tail -c 300; exit 1; }
+[ -f "$menu" ] || { echo "no Start-menu entry"; exit 1; }
+# The shortcut names the installed program, in one of the encodings a link may hold.
+target=$(printf '%s' "$windir\\tracetext.exe" | tr '[:upper:]' '[:lower:]')
+/usr/bin/python3 - "$menu" "$target" <<'PY'
+import sys
+link, target = open(sys.argv[1], "rb").read().lower(), sys.argv[2]
+assert target.encode() in link or target.encode("utf-16-le") in link, "the shortcut names another file"
+PY
+[ "$(query 'HKCU\Software\Classes\.rmd')" = Vestrel.tracetext.rmd ] || { echo "no .rmd type"; exit 1; }
+uninstall_rows=(
+  "DisplayName|tracetext"
+  "DisplayVersion|$version"
+  "Publisher|Vestrel"
+  "InstallLocation|$windir"
+  "UninstallString|\"$windir\\Uninstall.exe\""
+  "QuietUninstallString|\"$windir\\Uninstall.exe\" /S"
+  "DisplayIcon|$windir\\tracetext.exe,0"
+)
+for row in "${uninstall_rows[@]}"; do
+  [ "$(entry "${row%%|*}")" = "${row#*|}" ] || { echo "${row%%|*}: $(entry "${row%%|*}")"; exit 1; }
+done
 command=$(query 'HKCU\Software\Classes\Vestrel.tracetext.rmd\shell\open\command')
-case "$command" in
-  *'\Programs\tracetext\tracetext.exe" "%1"') ;;
-  *) echo "open command: $command"; exit 1 ;;
-esac
+[ "$command" = "\"$windir\\tracetext.exe\" \"%1\"" ] || { echo "open command: $command"; exit 1; }
 
 echo "== start the installed program as the shell opens a recording"
 wine "$build/bench/tracetext-gen.exe" 1000 "Z:${tmp//\//\\}\\rec.rmd"
@@ -52,21 +144,127 @@ wine reg delete 'HKCU\Software\Vestrel\tracetext' /f >/dev/null 2>&1 || true
 wine "$dir/tracetext.exe" "Z:${tmp//\//\\}\\rec.rmd" >/dev/null 2>&1 &
 app_pid=$!
 read -r wid _ < <(find_window '^tracetext$') || { echo "no window"; exit 1; }
+
+echo "== the uninstaller refuses while a program runs from the install folder"
+# "_?=" runs it in place, so that its status is seen: 2 when it refused, with /S silently.
+refuse_silently() { # WHAT
+  local status=0
+  wine "$dir/Uninstall.exe" /S "_?=$windir" || status=$?
+  [ "$status" = 2 ] || { echo "$1: status $status"; exit 1; }
+  registered && [ -f "$dir/tracetext.exe" ] && [ -f "$dir/tracetext-cli.exe" ] ||
+    { echo "$1: uninstalled all the same"; ls -la "$dir"; exit 1; }
+  [ "$(user_path)" = "REG_EXPAND_SZ $long;$windir" ] || { echo "$1: PATH changed"; exit 1; }
+}
+refuse_silently "the window"
+# Without /S it says so in a box, and Cancel ends it as refused.
+wine "$dir/Uninstall.exe" "_?=$windir" >/dev/null 2>&1 &
+box_pid=$!
+read -r box _ < <(find_window "^tracetext $version Uninstall") || { echo "no box"; exit 1; }
+said=$(wine "$texts" "tracetext $version Uninstall" | tr -d '\r')
+grep -qF "tracetext is running from $windir." <<<"$said" || { echo "the box said:"; echo "$said"; exit 1; }
+xdotool mousemove --window "$box" 10 10 key Escape
+wait_ended "$box_pid" 100 || { echo "the uninstaller did not end: $ended_status"; exit 1; }
+[ "$ended_status" = 2 ] && registered || { echo "after the box: status $ended_status"; exit 1; }
 xdotool mousemove --window "$wid" 150 60 key alt+F4
 wait_ended "$app_pid" 100 || { echo "the program did not end: $ended_status"; exit 1; }
 input=$(wine reg query 'HKCU\Software\Vestrel\tracetext' /v InputFile | tr -d '\r' |
   sed -n 's/^ *InputFile *REG_SZ *//p')
 [ "$input" = "Z:${tmp//\//\\}\\rec.rmd" ] || { echo "InputFile: $input"; exit 1; }
+# The converter, reading a pipe that the test holds open: it runs once its temporary holds the
+# first blocks.
+wine "$build/bench/tracetext-gen.exe" 300000 "Z:${tmp//\//\\}\\feed.rmd"
+mkfifo "$tmp/feed"
+(cat "$tmp/feed.rmd"; for _ in $(seq 600); do [ -e "$tmp/go" ] && break; sleep 0.1; done) >"$tmp/feed" &
+feeder=$!
+(cd "$tmp" && wine "$dir/tracetext-cli.exe" -q -o out.txt - <"$tmp/feed") &
+cli_pid=$!
+for _ in $(seq 300); do [ -n "$(find "$tmp" -maxdepth 1 -name '.out.txt.tracetext-*')" ] && break; sleep 0.1; done
+[ -n "$(find "$tmp" -maxdepth 1 -name '.out.txt.tracetext-*')" ] || { echo "the converter did not start"; exit 1; }
+refuse_silently "the converter"
+touch "$tmp/go"
+wait "$feeder" "$cli_pid"
 
 echo "== uninstall"
-wine "$dir/Uninstall.exe" /S
-# The uninstaller runs from a copy of itself and returns at once: its last step, taking the
-# program off the list of installed programs, shows that its work is done.
-for _ in $(seq 300); do registered || break; sleep 0.1; done
-! registered || { echo "still in the list of installed programs"; exit 1; }
+uninstall "$dir"
 [ ! -e "$dir" ] || { echo "still installed"; ls -la "$dir"; exit 1; }
 [ ! -e "$menu" ] || { echo "the Start-menu entry stayed"; exit 1; }
 [ -z "$(query 'HKCU\Software\Classes\.rmd')" ] || { echo "the .rmd type stayed"; exit 1; }
+[ "$(user_path)" = "REG_EXPAND_SZ $long" ] || { echo "PATH after the uninstall:"; user_path | tail -c 300; exit 1; }
 wine reg query 'HKCU\Software\Vestrel\tracetext' /v InputFile >/dev/null 2>&1 ||
   { echo "the user's settings went too"; exit 1; }
+
+echo "== PATHs of other shapes"
+# Before the install | after it | after the uninstall; DIR is the install folder, UPPER the
+# same in capitals: an entry the user made is theirs and stays.
+upper=$(tr '[:lower:]' '[:upper:]' <<<"$windir")
+paths=(
+  "none|REG_EXPAND_SZ DIR|"
+  "C:\\a;|REG_EXPAND_SZ C:\\a;DIR|REG_EXPAND_SZ C:\\a"
+  "C:\\a;UPPER;C:\\b|REG_EXPAND_SZ C:\\a;UPPER;C:\\b|REG_EXPAND_SZ C:\\a;UPPER;C:\\b"
+  "UPPER|REG_EXPAND_SZ UPPER|REG_EXPAND_SZ UPPER"
+)
+fill() { local s=${1//DIR/$windir}; printf '%s' "${s//UPPER/$upper}"; }
+for row in "${paths[@]}"; do
+  IFS='|' read -r before installed removed <<<"$row"
+  set_path "$(fill "$before")"
+  wine "$installer" /S
+  [ "$(user_path)" = "$(fill "$installed")" ] || { echo "$before, installed: $(user_path)"; exit 1; }
+  uninstall "$dir"
+  [ "$(user_path)" = "$(fill "$removed")" ] || { echo "$before, uninstalled: $(user_path)"; exit 1; }
+done
+
+echo "== the pages, driven by keys: another folder, PATH left alone, Run and Show readme"
+# Wine's prefix has the text files' class but, unlike Windows, no ".txt" that names it.
+wine reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null
+set_path 'C:\kept'
+wine "$installer" >/dev/null 2>&1 &
+setup_pid=$!
+read -r setup _ < <(find_window "^tracetext $version Setup") || { echo "no installer window"; exit 1; }
+# Waits for the page that shows the line given (and any more given), then types the keys.
+page() { # LINE KEYS... (after --, more lines)
+  local line=$1 seen
+  shift
+  for _ in $(seq 100); do
+    seen=$(wine "$texts" "tracetext $version Setup" 2>/dev/null | tr -d '\r' || true)
+    grep -qxF "$line" <<<"$seen" && break
+    sleep 0.1
+  done
+  grep -qxF "$line" <<<"$seen" || { echo "no page with \"$line\"; the window showed:"; echo "$seen"; exit 1; }
+  page_text=$seen
+  xdotool mousemove --window "$setup" 250 150 key "$@"
+}
+page "Welcome to tracetext $version Setup" Return
+page "Read me" Return
+grep -qF "tracetext-cli.exe is the same conversion" <<<"$page_text" || { echo "no readme shown"; exit 1; }
+# The list's first entry has the focus: down to the PATH option, cleared.
+page "Choose Components" Down space Return
+page "Choose Install Location" End shift+Home
+xdotool type --delay 5 'C:\other place\tracetext'
+xdotool key Return
+page "Completing tracetext $version Setup" Return
+grep -qxF "[x] Run tracetext" <<<"$page_text" && grep -qxF "[x] Show readme" <<<"$page_text" ||
+  { echo "the last page's boxes:"; echo "$page_text"; exit 1; }
+wait_ended "$setup_pid" 100 || { echo "the installer did not end: $ended_status"; exit 1; }
+[ "$ended_status" = 0 ] || { echo "installer status $ended_status"; exit 1; }
+for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe; do
+  [ -f "$other/$f" ] || { echo "missing in the folder chosen: $f"; exit 1; }
+done
+[ ! -e "$dir" ] || { echo "installed in the default folder too"; exit 1; }
+[ "$(user_path)" = 'REG_EXPAND_SZ C:\kept' ] || { echo "PATH with the option cleared: $(user_path)"; exit 1; }
+read -r started _ < <(find_window '^tracetext$') || { echo "tracetext was not started"; exit 1; }
+read -r readme _ < <(find_window '^README.txt') || { echo "the readme was not shown"; exit 1; }
+# Each closed as a user closes it, the keys going to the window whose title bar was clicked,
+# so that nothing runs from the folder when it goes.
+for w in "$started" "$readme"; do
+  xdotool mousemove --window "$w" 40 8 click 1 key alt+F4
+  for _ in $(seq 100); do
+    xdotool getwindowgeometry "$w" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  ! xdotool getwindowgeometry "$w" >/dev/null 2>&1 || { echo "window $w stayed"; exit 1; }
+done
+uninstall "$other"
+[ ! -e "$other" ] && [ "$(user_path)" = 'REG_EXPAND_SZ C:\kept' ] ||
+  { echo "after the uninstall: $(user_path)"; ls -la "$other" || true; exit 1; }
+set_path none
 echo "ok"

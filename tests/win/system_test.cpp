@@ -1,4 +1,5 @@
-// The Win32 file layer and the registry store, on the system itself.
+// The Win32 file layer, the command line's wildcards and the registry store, on the system itself.
+#include "cli/wildcards.h"
 #include "engine/fileapi.h"
 #include "settings/winregistry.h"
 #include "support/testsupport.h"
@@ -168,6 +169,40 @@ TEST_F(FileLayer, FolderEntriesListsEveryNameOnce) {
     }
     for (const std::string& NoFolder : {Name("missing"), Name("Rec.rmd")})
         EXPECT_FALSE(Api.FolderEntries(NoFolder, Names)) << NoFolder;
+}
+
+TEST_F(FileLayer, WildcardsExpandAsTheRuntimeExpandsThem) {
+    for (const char* Made : {"b.rmd", "A.rmd", "c.RMD", "\xC3\xA9t\xC3\xA9.rmd", "notes.txt"})
+        WriteFile(Name(Made), "");
+    ASSERT_TRUE(::CreateDirectoryW(Wide(Name("sub")).c_str(), nullptr));
+    WriteFile(Name("sub\\x.rmd"), "");
+    const std::string F = Name("");
+    const std::string Ete = F + "\xC3\xA9t\xC3\xA9.rmd";
+    const struct {
+        std::vector<std::string> Arguments, Expanded;
+    } Rows[] = {
+        // By name without regard to case, after the folder as written.
+        {{F + "*.rmd"}, {F + "A.rmd", F + "b.rmd", F + "c.RMD", Ete}},
+        {{"-q", F + "?.rmd", "-j", "2"}, {"-q", F + "A.rmd", F + "b.rmd", F + "c.RMD", "-j", "2"}},
+        {{F + "sub/*"}, {F + "sub/x.rmd"}},
+        {{F + "s*"}, {F + "sub"}},
+        {{"--", F + "n*"}, {"--", F + "notes.txt"}},
+        // No match, or a wildcard in the folder: the argument as it was.
+        {{F + "nothing*.rmd"}, {F + "nothing*.rmd"}},
+        {{F + "s?b\\x.rmd"}, {F + "s?b\\x.rmd"}},
+        {{F + "b.rmd", "plain"}, {F + "b.rmd", "plain"}},
+        {{"/?"}, {"--help"}},
+        {{"-q", "/?", "x.rmd"}, {"-q", "--help", "x.rmd"}},
+    };
+    for (const auto& Row : Rows) {
+        std::vector<std::wstring> In;
+        for (const std::string& A : Row.Arguments)
+            In.push_back(Wide(A));
+        std::vector<std::string> Out;
+        for (const std::wstring& A : ExpandArguments(In))
+            Out.push_back(Narrow(A));
+        EXPECT_EQ(Out, Row.Expanded) << Row.Arguments[0];
+    }
 }
 
 TEST_F(FileLayer, TemporariesAreHiddenBesideTheirFileUntilRenamed) {

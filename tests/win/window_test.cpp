@@ -13,6 +13,9 @@
 
 #include <shlobj.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -204,6 +207,100 @@ TEST(Win32Window, LayoutAtTheScreensScaleWithEveryCaptionWhole) {
     EXPECT_FALSE(F->Button4->Visible());
 }
 
+namespace {
+
+// What the screen shows of a window's client area, pixel by pixel (0x00RRGGBB).
+class TScreenshot {
+public:
+    explicit TScreenshot(HWND Window) : FWindow(Window) {
+        ::RedrawWindow(Window, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RECT Client;
+        ::GetClientRect(Window, &Client);
+        FWidth = Client.right;
+        FHeight = Client.bottom;
+        POINT Origin{0, 0};
+        ::ClientToScreen(Window, &Origin);
+        BITMAPINFO Info{};
+        Info.bmiHeader = {sizeof(BITMAPINFOHEADER), FWidth, -FHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* Bits = nullptr;
+        HDC Screen = ::GetDC(nullptr);
+        HDC Memory = ::CreateCompatibleDC(Screen);
+        HBITMAP Bitmap = ::CreateDIBSection(Memory, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+        HGDIOBJ Old = ::SelectObject(Memory, Bitmap);
+        ::BitBlt(Memory, 0, 0, FWidth, FHeight, Screen, Origin.x, Origin.y, SRCCOPY);
+        ::GdiFlush();
+        const auto* P = static_cast<const std::uint32_t*>(Bits);
+        FPixels.assign(P, P + FWidth * FHeight);
+        ::SelectObject(Memory, Old);
+        ::DeleteObject(Bitmap);
+        ::DeleteDC(Memory);
+        ::ReleaseDC(nullptr, Screen);
+    }
+    // The pixel at a point of Control's client area, as a COLORREF.
+    COLORREF At(HWND Control, int X, int Y) const {
+        POINT P{X, Y};
+        ::MapWindowPoints(Control, FWindow, &P, 1);
+        const std::uint32_t Pixel = FPixels[static_cast<std::size_t>(P.y * FWidth + P.x)];
+        return RGB(Pixel >> 16 & 0xFF, Pixel >> 8 & 0xFF, Pixel & 0xFF);
+    }
+
+private:
+    HWND FWindow;
+    int FWidth = 0, FHeight = 0;
+    std::vector<std::uint32_t> FPixels;
+};
+
+std::string Hex(COLORREF C) {
+    char Text[8];
+    std::snprintf(Text, sizeof Text, "%02X%02X%02X", GetRValue(C), GetGValue(C), GetBValue(C));
+    return Text;
+}
+
+} // namespace
+
+// At every scale the dividers are the system's etched line, a shadow and a highlight of one
+// pixel each over the face, and the lists' texts stand in the middle of their boxes.
+TEST(Win32Window, DividersAreEtchedAndListTextsCentred) {
+    auto F = NewWindow();
+    const TScreenshot Shot(H(F.get()));
+    const COLORREF Face = ::GetSysColor(COLOR_BTNFACE);
+    for (const TControl* Bevel : {F->Bevel1, F->Bevel2}) {
+        RECT R;
+        ::GetClientRect(H(Bevel), &R);
+        for (int Y = 0; Y < R.bottom; ++Y) {
+            const COLORREF Expected = Y == 0   ? ::GetSysColor(COLOR_BTNSHADOW)
+                                      : Y == 1 ? ::GetSysColor(COLOR_BTNHIGHLIGHT)
+                                               : Face;
+            for (int X = 0; X < R.right; ++X) {
+                const COLORREF Seen = Shot.At(H(Bevel), X, Y);
+                ASSERT_EQ(Hex(Seen), Hex(Expected)) << "row " << Y << ", column " << X;
+            }
+        }
+    }
+    for (const TComboBox* Box : {F->ComboBox1, F->ComboBox2, F->ComboBox3}) {
+        COMBOBOXINFO Info{};
+        Info.cbSize = sizeof Info;
+        ASSERT_TRUE(::GetComboBoxInfo(H(Box), &Info));
+        const RECT Field = Info.rcItem;
+        const COLORREF Ground = Shot.At(H(Box), Field.right - 1, Field.top);
+        // The rows of the field that hold some of the text's ink.
+        int First = -1, Last = -1;
+        for (int Y = Field.top; Y < Field.bottom; ++Y)
+            for (int X = Field.left; X < Field.right; ++X)
+                if (Shot.At(H(Box), X, Y) != Ground) {
+                    if (First < 0) First = Y;
+                    Last = Y;
+                    break;
+                }
+        const std::string Text = Caption(H(Box));
+        ASSERT_GE(First, 0) << Text << ": no text seen";
+        const int Above = First - Field.top, Below = Field.bottom - 1 - Last;
+        EXPECT_LE(std::abs(Above - Below), 2)
+            << Text << ": " << Above << " rows above the text, " << Below << " below";
+    }
+}
+
 TEST(Win32Window, TabOrder) {
     auto F = NewWindow();
     F->CheckBox1->SetChecked(false);
@@ -366,17 +463,66 @@ TEST(Win32Resources, TheExecutableCarriesItsMessagesIconAndVersion) {
         EXPECT_EQ(Narrow(std::wstring(Text, static_cast<std::size_t>(Length))), M->Text) << M->Id;
     }
     EXPECT_NE(::LoadIconW(Self, MAKEINTRESOURCEW(1)), nullptr);
+    // Every size the shell asks for, each of its own: the group's entries (a width of 0 is 256).
+    HRSRC Group = ::FindResourceW(Self, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+    ASSERT_NE(Group, nullptr);
+    const auto* Directory = static_cast<const BYTE*>(::LockResource(::LoadResource(Self, Group)));
+    std::vector<std::pair<int, int>> Sizes;
+    const int Count = Directory[4] | Directory[5] << 8;
+    for (int I = 0; I < Count; ++I) {
+        // GRPICONDIRENTRY: width, height, colours, reserved, planes, bits, bytes, id (14 bytes).
+        const BYTE* Entry = Directory + 6 + 14 * I;
+        Sizes.emplace_back(Entry[0] == 0 ? 256 : Entry[0], Entry[1] == 0 ? 256 : Entry[1]);
+        EXPECT_EQ(Entry[6] | Entry[7] << 8, 32) << "bits per pixel of " << Entry[0];
+    }
+    EXPECT_EQ(Sizes, (std::vector<std::pair<int, int>>{
+                         {16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}}));
+    // The image the system picks for each size is of that size: a bitmap's header or a PNG's.
+    for (const int Size : {16, 24, 32, 48, 256}) {
+        const int Id = ::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(Directory), TRUE, Size, Size,
+                                                     LR_DEFAULTCOLOR);
+        HRSRC Image = ::FindResourceW(Self, MAKEINTRESOURCEW(Id), RT_ICON);
+        ASSERT_NE(Image, nullptr) << Size;
+        const auto* Bytes = static_cast<const BYTE*>(::LockResource(::LoadResource(Self, Image)));
+        const bool Png = std::memcmp(Bytes, "\x89PNG", 4) == 0;
+        const int Width = Png ? Bytes[16] << 24 | Bytes[17] << 16 | Bytes[18] << 8 | Bytes[19]
+                              : Bytes[4] | Bytes[5] << 8;
+        EXPECT_EQ(Width, Size) << (Png ? "PNG" : "bitmap");
+    }
     wchar_t Path[MAX_PATH];
     ::GetModuleFileNameW(Self, Path, MAX_PATH);
     DWORD Ignored = 0;
     std::vector<char> Info(::GetFileVersionInfoSizeW(Path, &Ignored));
     ASSERT_FALSE(Info.empty());
     ASSERT_TRUE(::GetFileVersionInfoW(Path, 0, static_cast<DWORD>(Info.size()), Info.data()));
-    wchar_t* Version = nullptr;
+    const struct {
+        const wchar_t* Name;
+        std::string Text;
+    } Strings[] = {
+        {L"ProductName", "tracetext"},
+        {L"CompanyName", "Vestrel"},
+        {L"FileDescription", "tracetext window tests"},
+        {L"FileVersion", TRACETEXT_VERSION},
+        {L"ProductVersion", TRACETEXT_VERSION},
+        {L"LegalCopyright", "Copyright \xC2\xA9 2026 Vestrel"},
+        {L"OriginalFilename", "win_window_tests.exe"},
+    };
+    for (const auto& S : Strings) {
+        wchar_t* Text = nullptr;
+        UINT Size = 0;
+        const std::wstring Query = std::wstring(L"\\StringFileInfo\\040904B0\\") + S.Name;
+        ASSERT_TRUE(
+            ::VerQueryValueW(Info.data(), Query.c_str(), reinterpret_cast<void**>(&Text), &Size))
+            << Narrow(S.Name);
+        EXPECT_EQ(Narrow(Text), S.Text) << Narrow(S.Name);
+    }
+    VS_FIXEDFILEINFO* Fixed = nullptr;
     UINT Size = 0;
-    ASSERT_TRUE(::VerQueryValueW(Info.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
-                                 reinterpret_cast<void**>(&Version), &Size));
-    EXPECT_EQ(Narrow(Version), TRACETEXT_VERSION);
+    ASSERT_TRUE(::VerQueryValueW(Info.data(), L"\\", reinterpret_cast<void**>(&Fixed), &Size));
+    const std::string Numbers = std::to_string(HIWORD(Fixed->dwProductVersionMS)) + "." +
+                                std::to_string(LOWORD(Fixed->dwProductVersionMS)) + "." +
+                                std::to_string(HIWORD(Fixed->dwProductVersionLS));
+    EXPECT_EQ(Numbers, TRACETEXT_VERSION);
 }
 
 int main(int argc, char** argv) {
