@@ -220,7 +220,9 @@ for name in .out.txt.tracetext-w-99999-aaaaaa .OUT.TXT.tracetext-w-99999-bbbbbb 
   .out.txt.tracetext-effffffc-99999-eeeeee .out.txt.other; do
   printf 'x' >"$tmp/stale/$name"
 done
-in_cmd "$tmp/stale" -o out.txt data.rmd 2>"$tmp/err"
+status=0
+in_cmd "$tmp/stale" -o out.txt data.rmd 2>"$tmp/err" || status=$?
+[ "$status" = 0 ] || { echo "status $status:"; cat "$tmp/err"; ls -A "$tmp/stale"; exit 1; }
 # Messages end their lines as Windows does.
 [ "$(tr -d '\r' <"$tmp/err")" = \
   "tracetext-cli: removed 2 temporary files that a killed run left beside out.txt" ] ||

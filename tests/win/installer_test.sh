@@ -18,6 +18,15 @@ require wine makensis xdotool wrestool icotool
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 begin_session
 if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
+# What the installer's last page starts is no child of the test's: it goes at the end, however
+# the test ends, or it would hold the test's output open.
+close_started() {
+  local exe
+  for exe in tracetext.exe tracetext-cli.exe notepad.exe; do
+    wine taskkill /F /IM "$exe" >/dev/null 2>&1 || true
+  done
+}
+trap 'close_started; stop_display; rm -rf "$tmp"' EXIT
 
 (cd "$build" && cpack >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
 zip=$(ls "$build"/tracetext-*-win64.zip) installer=$(ls "$build"/tracetext-*-win64.exe)
@@ -257,6 +266,15 @@ read -r readme _ < <(find_window '^README.txt') || { echo "the readme was not sh
 # so that nothing runs from the folder when it goes.
 for w in "$started" "$readme"; do
   xdotool mousemove --window "$w" 40 8 click 1 key alt+F4
+  for _ in $(seq 100); do
+    xdotool getwindowgeometry "$w" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+done
+# On a busy machine a key can go astray: what is still open is ended, since the test is about
+# the pages, and nothing may run from the folder when it is uninstalled.
+close_started
+for w in "$started" "$readme"; do
   for _ in $(seq 100); do
     xdotool getwindowgeometry "$w" >/dev/null 2>&1 || break
     sleep 0.1
