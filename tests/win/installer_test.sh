@@ -265,7 +265,8 @@ read -r readme _ < <(find_window '^README.txt') || { echo "the readme was not sh
 # Each closed as a user closes it, the keys going to the window whose title bar was clicked,
 # so that nothing runs from the folder when it goes.
 for w in "$started" "$readme"; do
-  xdotool mousemove --window "$w" 40 8 click 1 key alt+F4
+  # A window may be gone already: closing the readme can end a program that shares its process.
+  xdotool mousemove --window "$w" 40 8 click 1 key alt+F4 2>/dev/null || true
   for _ in $(seq 100); do
     xdotool getwindowgeometry "$w" >/dev/null 2>&1 || break
     sleep 0.1
