@@ -5,6 +5,7 @@
 #include "engine/numbertext.h"
 #include "errors/errors.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace tracetext {
@@ -144,6 +145,8 @@ void TArrayWriter::CloseOutput() {
         Put(T.data(), T.size());
         Flush();
         const std::string H = Header(FFrames, DataBytes);
+        // A header of another size than the room kept for it would overwrite the data.
+        if (H.size() != FHeaderBytes) throw EInOutError(EIO);
         CheckIo(FileApi().WriteAt(Fd, 0, H.data(), H.size()));
     } catch (...) {
         FFile = -1;
