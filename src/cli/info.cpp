@@ -13,10 +13,6 @@ namespace tracetext {
 
 namespace {
 
-bool Same(const ChannelCalibration& A, const ChannelCalibration& B) {
-    return A.Offset == B.Offset && std::memcmp(&A.Scale, &B.Scale, sizeof A.Scale) == 0;
-}
-
 std::size_t TextLength(std::int64_t Thousandths) {
     char Text[MillivoltTextRoom];
     return static_cast<std::size_t>(PutMillivoltText(Text, Thousandths, '.') - Text);
@@ -71,8 +67,8 @@ public:
         if (N == 0) return 0;
         const ChannelCalibration* Calibrations[2] = {&CalibrationA, &CalibrationB};
         for (int C = 0; C < 2; ++C) {
-            if (FSeen && Same(*Calibrations[C], FLast[C])) continue;
-            if (!FSeen && Same(*Calibrations[C], ChannelCalibration{})) continue;
+            if (FSeen && SameCalibration(*Calibrations[C], FLast[C])) continue;
+            if (!FSeen && SameCalibration(*Calibrations[C], ChannelCalibration{})) continue;
             TChannelFacts& F = FFacts.Channels[C];
             if (F.First.size() < 10)
                 F.First.push_back({FOptions.From + FFacts.Samples, *Calibrations[C]});
@@ -144,7 +140,7 @@ private:
 
     // The millivolt texts' lengths of a channel under its calibration.
     void Lengths(int C, const ChannelCalibration& Calibration) {
-        if (FLengthsMade[C] && Same(Calibration, FLengthsOf[C])) return;
+        if (FLengthsMade[C] && SameCalibration(Calibration, FLengthsOf[C])) return;
         for (int S = 0; S < 256; ++S)
             FLength[C][S] = static_cast<std::uint8_t>(TextLength(TextThousandths(S, Calibration)));
         FLengthsOf[C] = Calibration;

@@ -144,10 +144,6 @@ inline std::size_t ScanRun(const std::uint16_t* Words, std::size_t Count, TRawEx
     return I;
 }
 
-bool SameCalibration(const ChannelCalibration& A, const ChannelCalibration& B) {
-    return A.Offset == B.Offset && std::memcmp(&A.Scale, &B.Scale, sizeof A.Scale) == 0;
-}
-
 // --- Text -------------------------------------------------------------------------------------
 
 // The decimal digits of V.

@@ -18,10 +18,6 @@ void PutLe(std::string& S, std::uint64_t Value, int Bytes) {
         S += static_cast<char>(Value >> (8 * I) & 0xFF);
 }
 
-bool SameCalibration(const ChannelCalibration& A, const ChannelCalibration& B) {
-    return A.Offset == B.Offset && std::memcmp(&A.Scale, &B.Scale, sizeof A.Scale) == 0;
-}
-
 } // namespace
 
 double TArrayWriter::TValues::Of(std::uint8_t Sample, const ChannelCalibration& C) {

@@ -10,10 +10,6 @@ namespace tracetext {
 
 namespace {
 
-bool Same(const ChannelCalibration& A, const ChannelCalibration& B) {
-    return A.Offset == B.Offset && std::memcmp(&A.Scale, &B.Scale, sizeof A.Scale) == 0;
-}
-
 constexpr std::int64_t None = INT64_MAX;
 
 } // namespace
@@ -60,7 +56,8 @@ void TRowReducer::EndRow() {
 std::size_t TRowReducer::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                                       const ChannelCalibration& CalibrationA,
                                       const ChannelCalibration& CalibrationB) {
-    if (!Same(CalibrationA, FCalibration[0]) || !Same(CalibrationB, FCalibration[1])) {
+    if (!SameCalibration(CalibrationA, FCalibration[0]) ||
+        !SameCalibration(CalibrationB, FCalibration[1])) {
         Fold();
         FCalibration[0] = CalibrationA;
         FCalibration[1] = CalibrationB;
