@@ -22,16 +22,6 @@ namespace {
 
 const std::string Cli = TRACETEXT_CLI;
 
-// N data words with samples 1, 2, ... on both channels.
-std::string Recording(int N) {
-    std::vector<std::uint16_t> W;
-    for (int I = 0; I < N; ++I) {
-        const auto S = static_cast<std::uint16_t>(1 + (1 + I) % 250);
-        W.push_back(static_cast<std::uint16_t>(S | (S << 8)));
-    }
-    return WordBytes(W);
-}
-
 class Outputs : public ::testing::Test {
 protected:
     TProcessResult Run(std::vector<std::string> Args, const std::string& Input = {}) {

@@ -54,6 +54,15 @@ std::string WordBytes(const std::vector<std::uint16_t>& Words) {
     return Bytes;
 }
 
+std::string Recording(int N, int First) {
+    std::vector<std::uint16_t> W;
+    for (int I = 0; I < N; ++I) {
+        const auto S = static_cast<std::uint16_t>(1 + (First + I) % 250);
+        W.push_back(static_cast<std::uint16_t>(S | (S << 8)));
+    }
+    return WordBytes(W);
+}
+
 std::string MixedRecording(int Count) {
     std::vector<std::uint16_t> W;
     for (int I = 0; I < Count; ++I) {

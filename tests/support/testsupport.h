@@ -27,6 +27,9 @@ private:
 };
 
 std::string WordBytes(const std::vector<std::uint16_t>& Words);
+// The bytes of N data words whose samples count up from 2 + First % 250 on both channels,
+// wrapping below 251.
+std::string Recording(int N, int First = 1);
 // The bytes of Count data words with control records of every kind among them: offsets, scales
 // and a record of a type that is skipped.
 std::string MixedRecording(int Count);
