@@ -1,6 +1,6 @@
 // Per-word cost of decoding and line writing, with the file layer replaced by memory.
 #include "engine/decoder.h"
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
 #include "memoryfile.h"
 #include "rollgen.h"
 

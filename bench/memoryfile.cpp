@@ -31,7 +31,7 @@ int TMemoryFileApi::Create(const std::string&) {
     return 4;
 }
 
-int TMemoryFileApi::CreateTemporary(const std::string&, const std::string& TempName) {
+int TMemoryFileApi::CreateTemporary(const std::string&, const std::string& TempName, int) {
     return Create(TempName);
 }
 

@@ -2,7 +2,7 @@
 
 // The file layer in memory, for the tests and the benchmarks alike.
 
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
 
 #include <cstddef>
 #include <string>
@@ -26,7 +26,8 @@ public:
     long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
-    int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;
+    int CreateTemporary(const std::string& FinalName, const std::string& TempName,
+                        int Mode) override;
     int Rename(const std::string&, const std::string&) override { return 0; }
     int Remove(const std::string&) override { return 0; }
     bool Exists(const std::string&) override { return false; }

@@ -10,7 +10,6 @@
 #include "cli/temporaries.h"
 #include "engine/arraywriter.h"
 #include "engine/conversion.h"
-#include "engine/fileapi.h"
 #include "engine/locale.h"
 #include "engine/numbertext.h"
 #include "engine/reader.h"
@@ -19,6 +18,7 @@
 #include "engine/sampletime.h"
 #include "engine/writer.h"
 #include "errors/errors.h"
+#include "files/fileapi.h"
 #include "strings/strings.h"
 
 #include <algorithm>
@@ -170,7 +170,7 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
             Writer.AdoptOutput(Pending.Create(FirstOutput, Split));
         } else {
             // Its header is filled in at the end: the file must be one that can be rewritten.
-            const std::string Final = ResolveLinks(FirstOutput);
+            const std::string Final = FinalTarget(FirstOutput);
             if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
                 throw EInOutError(ENOTSUP);
             Array = MakeArrayWriter(Options);

@@ -3,16 +3,16 @@
 #include "cli/plan.h"
 #include "cli/system.h"
 #include "cli/temporaries.h"
-#include "engine/fileapi.h"
 #include "engine/filename.h"
 #include "errors/errors.h"
+#include "files/fileapi.h"
 
 #include <cerrno>
 
 namespace tracetext {
 
 int TPendingOutput::Create(const std::string& Name, bool Part) {
-    const std::string Final = Part ? ResolveLinks(Name) : Name;
+    const std::string Final = Part ? FinalTarget(Name) : Name;
     if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final)) {
         const int Fd = FileApi().Create(Final);
         CheckIo(Fd);
@@ -30,7 +30,9 @@ void TPendingOutput::Commit(const std::vector<std::string>& Remove) {
     const int Result = TTemporaries::Commit(FFiles, Done, Remove);
     const int Error = errno;
     if (Result < 0) FFailed = FFiles[Done].second;
-    FFiles.erase(FFiles.begin(), FFiles.begin() + static_cast<std::ptrdiff_t>(Done));
+    // The one whose rename failed is gone too.
+    const std::size_t Gone = Result < 0 ? Done + 1 : Done;
+    FFiles.erase(FFiles.begin(), FFiles.begin() + static_cast<std::ptrdiff_t>(Gone));
     if (Result < 0) {
         Discard();
         throw EInOutError(Error != 0 ? Error : EIO);

@@ -1,7 +1,7 @@
 #include "cli/plan.h"
 
-#include "engine/fileapi.h"
 #include "engine/filename.h"
+#include "files/fileapi.h"
 #include "strings/strings.h"
 
 namespace tracetext {
@@ -20,17 +20,6 @@ std::string PartName(const std::string& Output, std::uint64_t Part) {
     const std::string_view Extension = FileExtension(Output);
     return Output.substr(0, Output.size() - Extension.size()) + "-" + std::to_string(Part) +
            std::string(Extension);
-}
-
-std::string ResolveLinks(const std::string& Name) {
-    std::string Resolved = Name;
-    // As many links as the system itself follows.
-    for (int Depth = 0; Depth < 40; ++Depth) {
-        std::string Target = FileApi().LinkTarget(Resolved);
-        if (Target.empty()) break;
-        Resolved = std::move(Target);
-    }
-    return Resolved;
 }
 
 bool IsStandardInputName(const std::string& Input) {
@@ -81,7 +70,7 @@ struct TPlace {
 };
 
 TPlace PlaceOf(const std::string& Name) {
-    return {FileApi().Key(Name), FileApi().PlaceKey(ResolveLinks(Name))};
+    return {FileApi().Key(Name), FileApi().PlaceKey(FinalTarget(Name))};
 }
 
 bool SamePlace(const TPlace& A, const TPlace& B) {
@@ -183,7 +172,7 @@ std::string PartsMeet(const TTarget& T) {
         for (std::size_t Q = 0; Q < P; ++Q)
             if (SamePlace(T.Parts[P], T.Parts[Q]))
                 return Refuse(T.Names[P], "it is " + T.Names[Q] + " too");
-        if (ResolveLinks(T.Names[P]) != T.Names[P] && IsPartSpot(T, T.Parts[P].Spot))
+        if (FinalTarget(T.Names[P]) != T.Names[P] && IsPartSpot(T, T.Parts[P].Spot))
             return Refuse(T.Names[P], "it is a link to another part of the same split");
     }
     return {};

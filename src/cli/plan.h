@@ -19,9 +19,6 @@ struct TJob {
 // The name of part Part (from 1) of a split output: "rec.txt" gives "rec-1.txt", ...
 std::string PartName(const std::string& Output, std::uint64_t Part);
 
-// Name with the symbolic links of its last component followed, dangling ones too.
-std::string ResolveLinks(const std::string& Name);
-
 // Whether Input names standard input: "-", or a name of the system's for it.
 bool IsStandardInputName(const std::string& Input);
 

@@ -1,5 +1,6 @@
 #include "cli/system.h"
 
+#include "files/handle_win32.h"
 #include "unicode/utf16.h"
 
 #include <windows.h>
@@ -62,11 +63,10 @@ std::string ProcessSpace() {
 }
 
 bool ProcessRunning(unsigned long Pid) {
-    HANDLE H = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(Pid));
-    if (H == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
-    const std::unique_ptr<void, decltype(&::CloseHandle)> Process(H, &::CloseHandle);
+    const TOwnedHandle Process(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(Pid)));
+    if (!Process) return ::GetLastError() == ERROR_ACCESS_DENIED;
     // A process that ended is still known while another holds a handle of it.
-    return ::WaitForSingleObject(Process.get(), 0) == WAIT_TIMEOUT;
+    return ::WaitForSingleObject(Process.Get(), 0) == WAIT_TIMEOUT;
 }
 
 void EndAsClosedPipe() {

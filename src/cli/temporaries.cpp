@@ -1,11 +1,11 @@
 #include "cli/temporaries.h"
 
 #include "cli/system.h"
-#include "engine/fileapi.h"
+#include "files/beside.h"
+#include "files/fileapi.h"
 
 #include <cerrno>
 #include <mutex>
-#include <random>
 #include <set>
 
 namespace tracetext {
@@ -26,16 +26,6 @@ std::mutex& Lock() {
 std::set<std::string>& Known() {
     static std::set<std::string> Names;
     return Names;
-}
-
-// Only under the lock.
-std::string Unique() {
-    static std::mt19937_64 Random{std::random_device{}() ^ ProcessId()};
-    const char* const Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string U;
-    for (std::size_t I = 0; I < UniqueLength; ++I)
-        U += Letters[Random() % 36];
-    return U;
 }
 
 bool IsDigits(const std::string& S) {
@@ -89,31 +79,22 @@ bool ParseTemporaryName(const std::string& Entry, TTemporaryOrigin& Origin) {
 
 int TTemporaries::Create(const std::string& FinalName, std::string& TempName) {
     std::lock_guard<std::mutex> Guard(Lock());
-    for (int Try = 0; Try < 100; ++Try) {
-        const std::string Name = TemporaryName(FinalName, ProcessSpace(), ProcessId(), Unique());
-        Known().insert(Name);
-        const int Fd = FileApi().CreateTemporary(FinalName, Name);
-        if (Fd >= 0) {
-            TempName = Name;
-            return Fd;
-        }
-        const int Error = errno;
-        Known().erase(Name);
-        errno = Error;
-        if (Error != EEXIST) return -1;
-    }
-    return -1;
+    TBesideRule Rule;
+    Rule.TemporaryName = [](const std::string& Final) {
+        return TemporaryName(Final, ProcessSpace(), ProcessId(), RandomLetters(UniqueLength));
+    };
+    Rule.Announce = [](const std::string& Name) { Known().insert(Name); };
+    Rule.Forget = [](const std::string& Name) { Known().erase(Name); };
+    return CreateBeside(FinalName, Rule, TempName);
 }
 
 int TTemporaries::Commit(const std::vector<std::pair<std::string, std::string>>& Names,
                          std::size_t& Done, const std::vector<std::string>& Remove) {
     std::lock_guard<std::mutex> Guard(Lock());
     for (Done = 0; Done < Names.size(); ++Done) {
-        if (FileApi().Rename(Names[Done].first, Names[Done].second) < 0) {
-            if (errno == 0) errno = EIO;
-            return -1;
-        }
+        const int Result = ReplaceBeside(-1, Names[Done].first, Names[Done].second, false);
         Known().erase(Names[Done].first);
+        if (Result < 0) return -1;
     }
     for (const std::string& Name : Remove)
         FileApi().Remove(Name);

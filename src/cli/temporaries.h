@@ -17,8 +17,8 @@ public:
     static int Create(const std::string& FinalName, std::string& TempName);
     // Gives each temporary (first) its final name (second), in order, then removes the files
     // Remove names, with no early end of the process in between. Done receives how many took
-    // their names; a failed rename stops there and returns -1 with errno set, the rest staying
-    // temporaries and nothing removed.
+    // their names; a failed rename stops there, removes that temporary and returns -1 with errno
+    // set, the rest staying temporaries and nothing removed.
     static int Commit(const std::vector<std::pair<std::string, std::string>>& Names,
                       std::size_t& Done, const std::vector<std::string>& Remove = {});
     // Removes the temporary and forgets it.

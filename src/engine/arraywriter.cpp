@@ -1,9 +1,9 @@
 #include "engine/arraywriter.h"
 
 #include "engine/datarun.h"
-#include "engine/fileapi.h"
 #include "engine/numbertext.h"
 #include "errors/errors.h"
+#include "files/fileapi.h"
 
 #include <cerrno>
 #include <cstring>

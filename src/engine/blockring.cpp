@@ -1,6 +1,6 @@
 #include "engine/blockring.h"
 
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
 
 #include <cerrno>
 

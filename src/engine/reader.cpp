@@ -1,7 +1,7 @@
 #include "engine/reader.h"
 
-#include "engine/fileapi.h"
 #include "errors/errors.h"
+#include "files/fileapi.h"
 
 #include <bit>
 #include <cerrno>

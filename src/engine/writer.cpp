@@ -2,8 +2,8 @@
 
 #include "engine/header.h"
 
-#include "engine/fileapi.h"
 #include "errors/errors.h"
+#include "files/fileapi.h"
 
 #include <cassert>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // NumPy arrays, WAV files and ranges of samples, read back by the programs that read them.
 #include "engine/arraywriter.h"
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

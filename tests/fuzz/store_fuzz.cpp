@@ -1,6 +1,6 @@
 // Fuzz target over arbitrary bytes as the settings file, through the real store the way the
 // window uses it: load the seven values, save them back, and load them again.
-#include "settings/regfile.h"
+#include "settings/filestore.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "settings/regfile.h"
+#include "settings/filestore.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

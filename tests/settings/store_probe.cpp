@@ -1,7 +1,7 @@
 // A store saved or loaded on its own, for tests that fail or kill its system calls:
 //   store_probe FILE save N   writes seven values holding N; exit 0, or 1 when it could not
 //   store_probe FILE load     prints the seven values on one line; exit 1 when it could not
-#include "settings/regfile.h"
+#include "settings/filestore.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 // Every file call of a save and of a load failed in turn, with the outcome each must have.
-#include "settings/regfile.h"
-#include "settings/storefiles.h"
+#include "settings/filestore.h"
 #include "support/testsupport.h"
 
 #include <cerrno>
@@ -15,114 +14,13 @@ using namespace tracetext::test;
 
 namespace {
 
-enum class TStoreCall {
-    ReadWhole,
-    Exists,
-    CanReadWrite,
-    CanWriteFolder,
-    IsFolder,
-    MakeFolder,
-    ModeOf,
-    ReadLink,
-    List,
-    IsPlainFile,
-    Remove,
-    OpenFolder,
-    Lock,
-    CreateTemporary,
-    SetMode,
-    Write,
-    Sync,
-    Close,
-    Rename
-};
-
-// The system's files, with the Nth call of any kind failing with EIO, and a log of every call.
-class TFaultStoreFiles : public TPosixStoreFiles {
-public:
-    int FailAt = 0;
-    std::vector<TStoreCall> Log;
-
-    std::optional<std::string> ReadWhole(const std::string& N) override {
-        return Fails(TStoreCall::ReadWhole) ? std::nullopt : TPosixStoreFiles::ReadWhole(N);
-    }
-    bool Exists(const std::string& N) override {
-        return !Fails(TStoreCall::Exists) && TPosixStoreFiles::Exists(N);
-    }
-    bool CanReadWrite(const std::string& N) override {
-        return !Fails(TStoreCall::CanReadWrite) && TPosixStoreFiles::CanReadWrite(N);
-    }
-    bool CanWriteFolder(const std::string& N) override {
-        return !Fails(TStoreCall::CanWriteFolder) && TPosixStoreFiles::CanWriteFolder(N);
-    }
-    bool IsFolder(const std::string& N) override {
-        return !Fails(TStoreCall::IsFolder) && TPosixStoreFiles::IsFolder(N);
-    }
-    int MakeFolder(const std::string& N) override {
-        return Fails(TStoreCall::MakeFolder) ? -1 : TPosixStoreFiles::MakeFolder(N);
-    }
-    int ModeOf(const std::string& N) override {
-        return Fails(TStoreCall::ModeOf) ? -1 : TPosixStoreFiles::ModeOf(N);
-    }
-    std::optional<std::string> ReadLink(const std::string& N) override {
-        return Fails(TStoreCall::ReadLink) ? std::nullopt : TPosixStoreFiles::ReadLink(N);
-    }
-    std::vector<std::string> List(const std::string& N) override {
-        return Fails(TStoreCall::List) ? std::vector<std::string>{} : TPosixStoreFiles::List(N);
-    }
-    bool IsPlainFile(const std::string& N) override {
-        return !Fails(TStoreCall::IsPlainFile) && TPosixStoreFiles::IsPlainFile(N);
-    }
-    int Remove(const std::string& N) override {
-        return Fails(TStoreCall::Remove) ? -1 : TPosixStoreFiles::Remove(N);
-    }
-    int OpenFolder(const std::string& N) override {
-        return Fails(TStoreCall::OpenFolder) ? -1 : TPosixStoreFiles::OpenFolder(N);
-    }
-    int Lock(int Fd, bool Alone, bool Wait) override {
-        return Fails(TStoreCall::Lock) ? -1 : TPosixStoreFiles::Lock(Fd, Alone, Wait);
-    }
-    int CreateTemporary(std::string& T) override {
-        return Fails(TStoreCall::CreateTemporary) ? -1 : TPosixStoreFiles::CreateTemporary(T);
-    }
-    int SetMode(int Fd, int Mode) override {
-        return Fails(TStoreCall::SetMode) ? -1 : TPosixStoreFiles::SetMode(Fd, Mode);
-    }
-    long long Write(int Fd, const void* B, std::size_t C) override {
-        return Fails(TStoreCall::Write) ? -1 : TPosixStoreFiles::Write(Fd, B, C);
-    }
-    int Sync(int Fd) override { return Fails(TStoreCall::Sync) ? -1 : TPosixStoreFiles::Sync(Fd); }
-    int Close(int Fd) override {
-        // A failed close still releases the descriptor, as on Linux.
-        if (Fails(TStoreCall::Close)) {
-            TPosixStoreFiles::Close(Fd);
-            return -1;
-        }
-        return TPosixStoreFiles::Close(Fd);
-    }
-    int Rename(const std::string& F, const std::string& T) override {
-        return Fails(TStoreCall::Rename) ? -1 : TPosixStoreFiles::Rename(F, T);
-    }
-
-private:
-    bool Fails(TStoreCall Kind) {
-        Log.push_back(Kind);
-        if (static_cast<int>(Log.size()) != FailAt) return false;
-        errno = EIO;
-        return true;
-    }
-};
-
-class TScopedStoreFiles {
-public:
-    explicit TScopedStoreFiles(TStoreFiles& Files) : FOld(SetStoreFiles(&Files)) {}
-    ~TScopedStoreFiles() { SetStoreFiles(FOld); }
-    TScopedStoreFiles(const TScopedStoreFiles&) = delete;
-    TScopedStoreFiles& operator=(const TScopedStoreFiles&) = delete;
-
-private:
-    TStoreFiles* FOld;
-};
+// The kinds of the calls, in order.
+std::vector<TCall> Kinds(const TFaultFileApi& Api) {
+    std::vector<TCall> K;
+    for (const auto& L : Api.Log)
+        K.push_back(L.Kind);
+    return K;
+}
 
 const std::string Key = "\\SOFTWARE\\Vestrel\\tracetext";
 
@@ -168,53 +66,53 @@ TEST(StoreFaults, EveryCallOfASaveFailingInTurnHasItsOneOutcome) {
         ::chmod(Name.c_str(), 0640);
     };
     Reset();
-    TFaultStoreFiles Clean;
+    TFaultFileApi Clean;
     {
-        const TScopedStoreFiles Installed(Clean);
+        const TScopedFileApi Installed(Clean);
         ASSERT_TRUE(Save(Name, 2));
     }
     // Whether a save that meets a failure of that call, at that occurrence, still saves, and
     // says so; a save that does not save says that it failed and leaves the old values.
-    const std::map<std::pair<TStoreCall, int>, bool> Saves = {
-        {{TStoreCall::ReadLink, 1}, true},        // taken for no link
-        {{TStoreCall::IsFolder, 1}, true},        // the folder is made, or found, again
-        {{TStoreCall::Exists, 1}, true},          // the save reads the file again at its end
-        {{TStoreCall::CanReadWrite, 1}, false},   // the store is not opened
-        {{TStoreCall::ReadWhole, 1}, false},      // nor when it cannot be read
-        {{TStoreCall::CanWriteFolder, 1}, false}, // nor when no new file can be made beside it
-        {{TStoreCall::ReadWhole, 2}, true},       // the writes go onto what was read at the open
-        {{TStoreCall::ReadLink, 2}, true},
-        {{TStoreCall::OpenFolder, 1}, true}, // saved without the folder's lock
-        {{TStoreCall::Lock, 1}, true},       // saved beside other saves, without cleaning
-        {{TStoreCall::List, 1}, true},       // no leftovers removed
-        {{TStoreCall::CreateTemporary, 1}, false},
-        {{TStoreCall::ModeOf, 1}, true},  // saved, the owner's alone
-        {{TStoreCall::SetMode, 1}, true}, // saved, the owner's alone
-        {{TStoreCall::Write, 1}, false},
-        {{TStoreCall::Sync, 1}, false}, // never renamed into place unsynced
-        {{TStoreCall::Close, 1}, false},
-        {{TStoreCall::Rename, 1}, false},
-        {{TStoreCall::Sync, 2}, true},  // the folder's sync comes after the rename
-        {{TStoreCall::Close, 2}, true}, // the folder's
+    const std::map<std::pair<TCall, int>, bool> Saves = {
+        {{TCall::LinkTarget, 1}, true},      // taken for no link
+        {{TCall::IsFolder, 1}, true},        // the folder is made, or found, again
+        {{TCall::Key, 1}, true},             // the save reads the file again at its end
+        {{TCall::CanReadWrite, 1}, false},   // the store is not opened
+        {{TCall::ReadWhole, 1}, false},      // nor when it cannot be read
+        {{TCall::CanWriteFolder, 1}, false}, // nor when no new file can be made beside it
+        {{TCall::ReadWhole, 2}, true},       // the writes go onto what was read at the open
+        {{TCall::LinkTarget, 2}, true},
+        {{TCall::OpenFolder, 1}, true},    // saved without the folder's lock
+        {{TCall::Lock, 1}, true},          // saved beside other saves, without cleaning
+        {{TCall::FolderEntries, 1}, true}, // no leftovers removed
+        {{TCall::Create, 1}, false},
+        {{TCall::ModeOf, 1}, true},  // saved, the owner's alone
+        {{TCall::SetMode, 1}, true}, // saved, the owner's alone
+        {{TCall::Write, 1}, false},
+        {{TCall::Sync, 1}, false}, // never renamed into place unsynced
+        {{TCall::Close, 1}, false},
+        {{TCall::Rename, 1}, false},
+        {{TCall::Sync, 2}, true},  // the folder's sync comes after the rename
+        {{TCall::Close, 2}, true}, // the folder's
     };
-    std::map<TStoreCall, int> Seen;
+    std::map<TCall, int> Seen;
     for (std::size_t N = 1; N <= Clean.Log.size(); ++N) {
-        const TStoreCall Kind = Clean.Log[N - 1];
+        const TCall Kind = Clean.Log[N - 1].Kind;
         const auto Case = std::make_pair(Kind, ++Seen[Kind]);
         const auto Expected = Saves.find(Case);
         ASSERT_NE(Expected, Saves.end()) << "call #" << N << " has no outcome in the table";
         Reset();
-        TFaultStoreFiles Faults;
-        Faults.FailAt = static_cast<int>(N);
+        TFaultFileApi Faults;
+        Faults.FailCall(TCall::Every, static_cast<int>(N));
         bool Reported;
         {
-            const TScopedStoreFiles Installed(Faults);
+            const TScopedFileApi Installed(Faults);
             Reported = Save(Name, 2);
         }
         EXPECT_EQ(Reported, Expected->second) << "call #" << N;
         EXPECT_EQ(Load(Name), Expected->second ? "2 in 2" : "1 in 1") << "call #" << N;
         EXPECT_NE(ReadFile(Name).find("\"Keep\"=\"me\""), std::string::npos) << "call #" << N;
-        if (Kind != TStoreCall::ModeOf && Kind != TStoreCall::SetMode) {
+        if (Kind != TCall::ModeOf && Kind != TCall::SetMode) {
             EXPECT_EQ(ModeOf(Name), 0640) << "the store keeps its mode: call #" << N;
         }
         EXPECT_EQ(Entries(Dir.Path()), std::vector<std::string>{"tracetext.reg"})
@@ -227,17 +125,16 @@ TEST(StoreFaults, EveryCallOfALoadFailingInTurnGivesNothing) {
     TTempDir Dir;
     const std::string Name = Dir.Path("tracetext.reg");
     ASSERT_TRUE(Save(Name, 1));
-    TFaultStoreFiles Clean;
+    TFaultFileApi Clean;
     {
-        const TScopedStoreFiles Installed(Clean);
+        const TScopedFileApi Installed(Clean);
         ASSERT_EQ(Load(Name), "1 in 1");
     }
-    ASSERT_EQ(Clean.Log,
-              (std::vector<TStoreCall>{TStoreCall::CanReadWrite, TStoreCall::ReadWhole}));
+    ASSERT_EQ(Kinds(Clean), (std::vector<TCall>{TCall::CanReadWrite, TCall::ReadWhole}));
     for (std::size_t N = 1; N <= Clean.Log.size(); ++N) {
-        TFaultStoreFiles Faults;
-        Faults.FailAt = static_cast<int>(N);
-        const TScopedStoreFiles Installed(Faults);
+        TFaultFileApi Faults;
+        Faults.FailCall(TCall::Every, static_cast<int>(N));
+        const TScopedFileApi Installed(Faults);
         // Nothing half-read: the window then shows its defaults. As root too.
         EXPECT_EQ(Load(Name), "none") << "call #" << N;
     }

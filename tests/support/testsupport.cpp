@@ -148,9 +148,13 @@ void TFaultFileApi::FailCall(TCall Kind, int Nth, int Error, bool Persistent) {
 
 bool TFaultFileApi::ShouldFail(TCall Kind, int Fd, std::size_t* Entry) {
     std::lock_guard<std::mutex> Lock(*FLock);
-    int N = ++FCalls[static_cast<int>(Kind)];
-    int All = ++FCalls[static_cast<int>(TCall::Any)];
-    int Count = FKind == TCall::Any ? All : (FKind == Kind ? N : 0);
+    const int N = ++FCalls[static_cast<int>(Kind)];
+    const bool MovesData = Kind < TCall::Exists;
+    const int Data = MovesData ? ++FCalls[static_cast<int>(TCall::Any)] : 0;
+    const int Every = ++FCalls[static_cast<int>(TCall::Every)];
+    const int Count = FKind == TCall::Every ? Every
+                      : FKind == TCall::Any ? Data
+                                            : (FKind == Kind ? N : 0);
     const bool Fail = FNth > 0 && Count != 0 && Count >= FNth && (Count == FNth || FPersistent);
     Log.push_back({Kind, Fd, Fail});
     if (Entry != nullptr) *Entry = Log.size() - 1;
@@ -221,10 +225,11 @@ int TFaultFileApi::Close(int Fd) {
     return Fail ? -1 : 0;
 }
 
-int TFaultFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName) {
+int TFaultFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName,
+                                   int Mode) {
     std::size_t Entry = 0;
     if (ShouldFail(TCall::Create, -1, &Entry)) return -1;
-    const int Fd = TSystemFileApi::CreateTemporary(FinalName, TempName);
+    const int Fd = TSystemFileApi::CreateTemporary(FinalName, TempName, Mode);
     Opened(Entry, Fd);
     return Fd;
 }
@@ -237,10 +242,76 @@ int TFaultFileApi::Remove(const std::string& Name) {
     return ShouldFail(TCall::Remove, -1) ? -1 : TSystemFileApi::Remove(Name);
 }
 
+bool TFaultFileApi::Exists(const std::string& Name) {
+    return !ShouldFail(TCall::Exists, -1) && TSystemFileApi::Exists(Name);
+}
+
+bool TFaultFileApi::IsPlainFile(const std::string& Name) {
+    return !ShouldFail(TCall::IsPlainFile, -1) && TSystemFileApi::IsPlainFile(Name);
+}
+
+std::string TFaultFileApi::Key(const std::string& Name) {
+    return ShouldFail(TCall::Key, -1) ? std::string() : TSystemFileApi::Key(Name);
+}
+
+std::string TFaultFileApi::LinkTarget(const std::string& Name) {
+    return ShouldFail(TCall::LinkTarget, -1) ? std::string() : TSystemFileApi::LinkTarget(Name);
+}
+
+bool TFaultFileApi::FolderEntries(const std::string& Folder, std::vector<std::string>& Names) {
+    return !ShouldFail(TCall::FolderEntries, -1) && TSystemFileApi::FolderEntries(Folder, Names);
+}
+
+std::optional<std::string> TFaultFileApi::ReadWhole(const std::string& Name) {
+    return ShouldFail(TCall::ReadWhole, -1) ? std::nullopt : TSystemFileApi::ReadWhole(Name);
+}
+
+bool TFaultFileApi::CanReadWrite(const std::string& Name) {
+    return !ShouldFail(TCall::CanReadWrite, -1) && TSystemFileApi::CanReadWrite(Name);
+}
+
+bool TFaultFileApi::CanWriteFolder(const std::string& Folder) {
+    return !ShouldFail(TCall::CanWriteFolder, -1) && TSystemFileApi::CanWriteFolder(Folder);
+}
+
+bool TFaultFileApi::IsFolder(const std::string& Name) {
+    return !ShouldFail(TCall::IsFolder, -1) && TSystemFileApi::IsFolder(Name);
+}
+
+int TFaultFileApi::MakeFolder(const std::string& Folder) {
+    return ShouldFail(TCall::MakeFolder, -1) ? -1 : TSystemFileApi::MakeFolder(Folder);
+}
+
+int TFaultFileApi::ModeOf(const std::string& Name) {
+    return ShouldFail(TCall::ModeOf, -1) ? -1 : TSystemFileApi::ModeOf(Name);
+}
+
+int TFaultFileApi::SetMode(int Fd, int Mode) {
+    return ShouldFail(TCall::SetMode, Fd) ? -1 : TSystemFileApi::SetMode(Fd, Mode);
+}
+
+int TFaultFileApi::OpenFolder(const std::string& Folder) {
+    std::size_t Entry = 0;
+    if (ShouldFail(TCall::OpenFolder, -1, &Entry)) return -1;
+    const int Fd = TSystemFileApi::OpenFolder(Folder);
+    Opened(Entry, Fd);
+    return Fd;
+}
+
+int TFaultFileApi::Lock(int Fd, bool Alone, bool Wait) {
+    return ShouldFail(TCall::Lock, Fd) ? -1 : TSystemFileApi::Lock(Fd, Alone, Wait);
+}
+
+int TFaultFileApi::Sync(int Fd) {
+    return ShouldFail(TCall::Sync, Fd) ? -1 : TSystemFileApi::Sync(Fd);
+}
+
 TFailureSummary Summarize(const TFaultFileApi& Api) {
     TFailureSummary S;
     bool FirstRead = true;
-    const int InputFd = Api.Log.empty() ? -1 : Api.Log.front().Fd;
+    const auto Input = std::find_if(Api.Log.begin(), Api.Log.end(),
+                                    [](const auto& L) { return L.Kind == TCall::OpenRead; });
+    const int InputFd = Input == Api.Log.end() ? -1 : Input->Fd;
     for (const auto& L : Api.Log) {
         const bool Retried = FirstRead && L.Kind == TCall::Read;
         if (L.Kind == TCall::Read) FirstRead = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
 #include "memoryfile.h"
 
 #include <cstdint>
@@ -53,13 +53,43 @@ struct TProcessResult {
 TProcessResult RunProcess(const std::string& Program, const std::vector<std::string>& Args,
                           const std::string& Input = {}, const std::vector<std::string>& Env = {});
 
-// The file calls the engine makes, by kind.
-enum class TCall { OpenRead, Read, Size, Position, Create, Write, Close, Rename, Remove, Any };
+// The file layer's calls, by kind: first those that move data, which Any counts, then those
+// that ask about names or serve the settings store, which only Every counts with them.
+enum class TCall {
+    OpenRead,
+    Read,
+    Size,
+    Position,
+    Create, // a temporary too
+    Write,  // at an offset too
+    Close,
+    Rename,
+    Remove,
+    Exists,
+    IsPlainFile,
+    Key,
+    LinkTarget,
+    FolderEntries,
+    ReadWhole,
+    CanReadWrite,
+    CanWriteFolder,
+    IsFolder,
+    MakeFolder,
+    ModeOf,
+    SetMode,
+    OpenFolder,
+    Lock,
+    Sync,
+    Any,
+    Every
+};
 
-// The operating system's files, with one chosen call made to fail, and a count of every call.
+// The operating system's files, with one chosen call made to fail, and a count of every call:
+// the one fault layer of every test that makes file calls fail.
 class TFaultFileApi : public TSystemFileApi {
 public:
     // Fails the Nth call (from 1) of that kind with Error; Persistent keeps failing after it.
+    // A failing call that answers a question answers "no" (false, nothing, no key).
     void FailCall(TCall Kind, int Nth, int Error = 5 /* EIO */, bool Persistent = false);
     // Read these once the calls are over: a writer thread makes calls too.
     int Calls(TCall Kind) const { return FCalls[static_cast<int>(Kind)]; }
@@ -81,13 +111,27 @@ public:
     long long Position(int Fd) override;
     int Create(const std::string& Name) override;
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
-    // Counts as a Write.
     long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
-    // A temporary counts as a Create.
-    int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;
+    int CreateTemporary(const std::string& FinalName, const std::string& TempName,
+                        int Mode) override;
     int Rename(const std::string& From, const std::string& To) override;
     int Remove(const std::string& Name) override;
+    bool Exists(const std::string& Name) override;
+    bool IsPlainFile(const std::string& Name) override;
+    std::string Key(const std::string& Name) override;
+    std::string LinkTarget(const std::string& Name) override;
+    bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) override;
+    std::optional<std::string> ReadWhole(const std::string& Name) override;
+    bool CanReadWrite(const std::string& Name) override;
+    bool CanWriteFolder(const std::string& Folder) override;
+    bool IsFolder(const std::string& Name) override;
+    int MakeFolder(const std::string& Folder) override;
+    int ModeOf(const std::string& Name) override;
+    int SetMode(int Fd, int Mode) override;
+    int OpenFolder(const std::string& Folder) override;
+    int Lock(int Fd, bool Alone, bool Wait) override;
+    int Sync(int Fd) override;
 
 private:
     // Entry receives the index of the call's log entry.
@@ -96,7 +140,7 @@ private:
     void Opened(std::size_t Entry, int Fd);
     // Calls come from a writer thread too; held by pointer so that a fresh layer can be assigned.
     std::unique_ptr<std::mutex> FLock = std::make_unique<std::mutex>();
-    int FCalls[static_cast<int>(TCall::Any) + 1] = {};
+    int FCalls[static_cast<int>(TCall::Every) + 1] = {};
     TCall FKind = TCall::Any;
     int FNth = 0;
     int FError = 0;

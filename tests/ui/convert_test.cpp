@@ -1,5 +1,6 @@
 #include "engine/numbertext.h"
-#include "settings/regfile.h"
+#include "settings/filestore.h"
+#include "settings/storeplace.h"
 #include "strings/strings.h"
 #include "support/testsupport.h"
 #include "uitest.h"

@@ -1,6 +1,7 @@
 #include "uitest.h"
 
-#include "settings/regfile.h"
+#include "settings/filestore.h"
+#include "settings/storeplace.h"
 
 #include <QAbstractButton>
 #include <QApplication>

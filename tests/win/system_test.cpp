@@ -1,6 +1,6 @@
 // The Win32 file layer, the command line's wildcards and the registry store, on the system itself.
 #include "cli/wildcards.h"
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
 #include "settings/winregistry.h"
 #include "support/testsupport.h"
 #include "unicode/utf16.h"
@@ -208,7 +208,7 @@ TEST_F(FileLayer, WildcardsExpandAsTheRuntimeExpandsThem) {
 TEST_F(FileLayer, TemporariesAreHiddenBesideTheirFileUntilRenamed) {
     const std::string Final = Name("out.txt");
     const std::string Temp = Name(".out.txt.tracetext-1-abcdef");
-    const int Fd = Api.CreateTemporary(Final, Temp);
+    const int Fd = Api.CreateTemporary(Final, Temp, 0666);
     ASSERT_GE(Fd, 0);
     EXPECT_TRUE(Attributes(Temp) & FILE_ATTRIBUTE_HIDDEN);
     ASSERT_EQ(Api.Write(Fd, "x", 1), 1);
@@ -218,7 +218,7 @@ TEST_F(FileLayer, TemporariesAreHiddenBesideTheirFileUntilRenamed) {
     EXPECT_FALSE(Attributes(Final) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(ReadFile(Final), "x");
     // A rename replaces what stands under the name.
-    const int Again = Api.CreateTemporary(Final, Temp);
+    const int Again = Api.CreateTemporary(Final, Temp, 0666);
     ASSERT_GE(Again, 0);
     ASSERT_EQ(Api.Close(Again), 0);
     ASSERT_EQ(Api.Rename(Temp, Final), 0);
@@ -229,7 +229,7 @@ TEST_F(FileLayer, ATemporaryIsMadeNewAndNeverReplacesAFile) {
     const std::string Temp = Name(".out.txt.tracetext-1-abcdef");
     WriteFile(Temp, "another's");
     errno = 0;
-    EXPECT_EQ(Api.CreateTemporary(Name("out.txt"), Temp), -1);
+    EXPECT_EQ(Api.CreateTemporary(Name("out.txt"), Temp, 0666), -1);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(ReadFile(Temp), "another's");
 }
@@ -237,7 +237,7 @@ TEST_F(FileLayer, ATemporaryIsMadeNewAndNeverReplacesAFile) {
 TEST_F(FileLayer, AnOpenTemporaryCanBeDeletedAndIsGoneOnceClosed) {
     // As the interrupt handler does while a writer still holds it.
     const std::string Temp = Name(".out.txt.tracetext-1-abcdef");
-    const int Fd = Api.CreateTemporary(Name("out.txt"), Temp);
+    const int Fd = Api.CreateTemporary(Name("out.txt"), Temp, 0666);
     ASSERT_GE(Fd, 0);
     ASSERT_EQ(Api.Write(Fd, "data", 4), 4);
     EXPECT_TRUE(::DeleteFileW(Wide(Temp).c_str())) << ::GetLastError();
@@ -262,9 +262,10 @@ TEST_F(FileLayer, FailuresGiveTheErrnoOfTheirCause) {
         {"open a missing file", [&] { return Api.OpenRead(Name("missing.rmd")); }, ENOENT},
         {"create in a missing folder", [&] { return Api.Create(Name("no\\such\\out.txt")); },
          ENOENT},
-        {"a temporary for a folder", [&] { return Api.CreateTemporary(Folder, Temp); }, EISDIR},
-        {"a temporary for a read-only file", [&] { return Api.CreateTemporary(ReadOnly, Temp); },
-         EACCES},
+        {"a temporary for a folder", [&] { return Api.CreateTemporary(Folder, Temp, 0666); },
+         EISDIR},
+        {"a temporary for a read-only file",
+         [&] { return Api.CreateTemporary(ReadOnly, Temp, 0666); }, EACCES},
         {"remove a missing file", [&] { return Api.Remove(Name("missing.rmd")); }, ENOENT},
         {"read a descriptor never opened", [&] { return Api.Read(99, &Byte, 1); }, EBADF},
     };

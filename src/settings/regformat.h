@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/registry.h"
+// The text of a registry export file: what the settings store reads and writes.
 
 #include <cstdint>
 #include <optional>
@@ -59,42 +59,8 @@ private:
     bool FUnicode = false;
 };
 
-// The per-user store as a registry export file; writes are kept in memory and saved,
-// atomically, when the key is released.
-class TRegFileRegistry : public TRegistry {
-public:
-    explicit TRegFileRegistry(std::string FileName);
-    bool OpenKeyReadOnly(const std::string& Key) override;
-    bool OpenKey(const std::string& Key, bool CanCreate) override;
-    std::int32_t ReadInteger(const std::string& Name) override;
-    std::string ReadString(const std::string& Name) override;
-    void WriteInteger(const std::string& Name, std::int32_t Value) override;
-    void WriteString(const std::string& Name, const std::string& Value) override;
-    void CloseKey() override;
-
-private:
-    std::string SectionOf(const std::string& Key) const;
-    std::optional<TRegValue> Find(const std::string& Name) const;
-
-    std::string FFileName;
-    std::string FSection;
-    TRegDocument FDocument;
-    std::vector<std::pair<std::string, TRegValue>> FWrites;
-    bool FOpen = false;
-    bool FCreated = false;
-};
-
-// Where the store lives: $XDG_CONFIG_HOME/Vestrel/tracetext.reg, or ~/.config/... .
-std::string SettingsFileName();
-
-// The file a name stands for once every symbolic link on the way is followed; the name itself
-// when it is no link (or the links go round in a circle).
-std::string FinalTarget(const std::string& FileName);
-
-// Saves Text as FileName atomically: a new file beside the file that FileName finally names,
-// flushed, renamed over it, the folder synced; a link on the way stays a link. Temporaries
-// left there by a save that was killed are removed first, unless another save is under way.
-// Raises ERegistryException when any step fails; the old file stays whole.
-void SaveFileAtomically(const std::string& FileName, const std::string& Text);
+// A REG_DWORD's four bytes, least significant first, and back.
+std::string DwordBytes(std::uint32_t N);
+std::uint32_t DwordValue(const std::string& Data);
 
 } // namespace tracetext

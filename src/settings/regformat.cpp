@@ -1,21 +1,12 @@
-#include "settings/regfile.h"
-#include "settings/storefiles.h"
+#include "settings/regformat.h"
 #include "unicode/utf16.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <pwd.h>
 #include <sstream>
-#include <unistd.h>
 
 namespace tracetext {
 
-namespace {
-
-// A REG_DWORD's four bytes, least significant first, and back.
 std::string DwordBytes(std::uint32_t N) {
     std::string Data;
     for (int I = 0; I < 4; ++I)
@@ -29,8 +20,6 @@ std::uint32_t DwordValue(const std::string& Data) {
         N = (N << 8) | static_cast<unsigned char>(Data[static_cast<std::size_t>(I)]);
     return N;
 }
-
-} // namespace
 
 namespace {
 
@@ -333,224 +322,6 @@ std::string TRegDocument::FormatValue(const std::string& Name, const TRegValue& 
     char T[16];
     std::snprintf(T, sizeof T, "hex(%x):", Value.Type);
     return Key + T + HexBytes(Unicode && IsText(Value.Type) ? Utf8ToUtf16(Value.Data) : Value.Data);
-}
-
-std::string SettingsFileName() {
-    std::string Base;
-    if (const char* X = std::getenv("XDG_CONFIG_HOME"); X != nullptr && X[0] == '/') {
-        Base = X;
-    } else {
-        const char* Home = std::getenv("HOME");
-        if (Home == nullptr || Home[0] == '\0') {
-            const passwd* Pw = ::getpwuid(::getuid());
-            Home = Pw != nullptr ? Pw->pw_dir : "/";
-        }
-        Base = std::string(Home) + "/.config";
-    }
-    return Base + "/Vestrel/tracetext.reg";
-}
-
-namespace {
-
-std::string FolderOf(const std::string& FileName) {
-    const auto Slash = FileName.rfind('/');
-    return Slash == std::string::npos ? "." : (Slash == 0 ? "/" : FileName.substr(0, Slash));
-}
-
-bool MakeFolders(const std::string& Folder) {
-    if (StoreFiles().IsFolder(Folder)) return true;
-    const std::string Parent = FolderOf(Folder);
-    if (Parent != Folder && !MakeFolders(Parent)) return false;
-    return StoreFiles().MakeFolder(Folder) == 0 || StoreFiles().IsFolder(Folder);
-}
-
-[[noreturn]] void Fail(const std::string& What) {
-    throw ERegistryException(What + ": " + std::strerror(errno));
-}
-
-} // namespace
-
-std::string FinalTarget(const std::string& FileName) {
-    std::string Name = FileName;
-    // As many links as the system itself follows before it gives up with ELOOP.
-    for (int Hops = 0; Hops < 40; ++Hops) {
-        const std::optional<std::string> To = StoreFiles().ReadLink(Name);
-        if (!To) return Name;
-        if (To->empty()) break;
-        Name = (*To)[0] == '/' ? *To : FolderOf(Name) + "/" + *To;
-    }
-    return FileName;
-}
-
-namespace {
-
-// A temporary of a save of Base: Base, a dot and the six letters or digits mkstemp puts there.
-bool IsTemporaryOf(const std::string& Entry, const std::string& Base) {
-    if (Entry.size() != Base.size() + 7 || Entry.compare(0, Base.size(), Base) != 0 ||
-        Entry[Base.size()] != '.')
-        return false;
-    for (std::size_t I = Base.size() + 1; I < Entry.size(); ++I)
-        if (std::isalnum(static_cast<unsigned char>(Entry[I])) == 0) return false;
-    return true;
-}
-
-void RemoveLeftovers(const std::string& Folder, const std::string& Base) {
-    for (const std::string& Entry : StoreFiles().List(Folder)) {
-        const std::string Path = Folder + "/" + Entry;
-        if (IsTemporaryOf(Entry, Base) && StoreFiles().IsPlainFile(Path)) StoreFiles().Remove(Path);
-    }
-}
-
-// The folder of a save, open and locked for as long as the save's temporary may exist.
-class TSaveFolder {
-public:
-    explicit TSaveFolder(const std::string& Folder) : FFd(StoreFiles().OpenFolder(Folder)) {
-        if (FFd < 0) return;
-        FAlone = StoreFiles().Lock(FFd, true, false) == 0;
-        // Saves share the folder; only a cleaning save waits for the others to end.
-        if (!FAlone) StoreFiles().Lock(FFd, false, true);
-    }
-    ~TSaveFolder() {
-        if (FFd >= 0) StoreFiles().Close(FFd);
-    }
-    TSaveFolder(const TSaveFolder&) = delete;
-    TSaveFolder& operator=(const TSaveFolder&) = delete;
-    // True when no other save is under way, so that any temporary there was left by one killed.
-    bool Alone() const { return FAlone; }
-    void Sync() const {
-        if (FFd >= 0) StoreFiles().Sync(FFd);
-    }
-
-private:
-    int FFd;
-    bool FAlone = false;
-};
-
-} // namespace
-
-void SaveFileAtomically(const std::string& FileName, const std::string& Text) {
-    // Through a link the file it names is replaced, and the link stays as the user made it.
-    const std::string Target = FinalTarget(FileName);
-    const std::string Folder = FolderOf(Target);
-    const TSaveFolder Lock(Folder);
-    if (Lock.Alone()) RemoveLeftovers(Folder, Target.substr(Target.rfind('/') + 1));
-    std::string Temp = Target + ".XXXXXX";
-    TStoreFiles& Files = StoreFiles();
-    const int Fd = Files.CreateTemporary(Temp);
-    if (Fd < 0) Fail("Unable to create " + Temp);
-    // The store keeps its permissions; a new one is the owner's alone.
-    const int Mode = Files.ModeOf(Target);
-    Files.SetMode(Fd, Mode >= 0 ? Mode : 0600);
-    bool Ok = Files.Write(Fd, Text.data(), Text.size()) >= 0 && Files.Sync(Fd) == 0;
-    const int Saved = errno;
-    if (Files.Close(Fd) != 0) Ok = false;
-    if (!Ok || Files.Rename(Temp, Target) != 0) {
-        if (Ok == false) errno = Saved;
-        const int E = errno;
-        Files.Remove(Temp);
-        errno = E;
-        Fail("Unable to save " + FileName);
-    }
-    // The rename itself is durable only once the folder is synced.
-    Lock.Sync();
-}
-
-TRegFileRegistry::TRegFileRegistry(std::string FileName) : FFileName(std::move(FileName)) {}
-
-std::string TRegFileRegistry::SectionOf(const std::string& Key) const {
-    return "HKEY_CURRENT_USER" + (Key.rfind('\\', 0) == 0 ? Key : "\\" + Key);
-}
-
-bool TRegFileRegistry::OpenKeyReadOnly(const std::string& Key) {
-    // Full access is asked for, as the store opens its key for reading and writing.
-    if (!StoreFiles().CanReadWrite(FFileName)) return false;
-    auto Text = StoreFiles().ReadWhole(FFileName);
-    if (!Text) return false;
-    FDocument = TRegDocument::Parse(*Text);
-    FSection = SectionOf(Key);
-    FOpen = FDocument.HasSection(FSection);
-    return FOpen;
-}
-
-bool TRegFileRegistry::OpenKey(const std::string& Key, bool CanCreate) {
-    // The new file is made beside the file that a link names, not beside the link.
-    const std::string Folder = FolderOf(FinalTarget(FFileName));
-    if (!MakeFolders(Folder)) return false;
-    if (StoreFiles().Exists(FFileName)) {
-        if (!StoreFiles().CanReadWrite(FFileName)) return false;
-        auto Text = StoreFiles().ReadWhole(FFileName);
-        if (!Text) return false;
-        FDocument = TRegDocument::Parse(*Text);
-    } else {
-        FDocument = TRegDocument::Parse("REGEDIT4\n\n");
-    }
-    // The new file is made in the folder and renamed over the old one.
-    if (!StoreFiles().CanWriteFolder(Folder)) return false;
-    FSection = SectionOf(Key);
-    if (!FDocument.HasSection(FSection)) {
-        if (!CanCreate) return false;
-        FDocument.AddSection(FSection);
-        FWrites.clear();
-        FCreated = true;
-    }
-    FOpen = true;
-    return true;
-}
-
-std::optional<TRegValue> TRegFileRegistry::Find(const std::string& Name) const {
-    if (!FOpen) throw ERegistryException("No key is open");
-    return FDocument.Value(FSection, Name);
-}
-
-std::int32_t TRegFileRegistry::ReadInteger(const std::string& Name) {
-    auto V = Find(Name);
-    if (!V || V->Type != REG_DWORD || V->Data.size() != 4)
-        throw ERegistryException("Invalid data type for '" + Name + "'");
-    return static_cast<std::int32_t>(DwordValue(V->Data));
-}
-
-std::string TRegFileRegistry::ReadString(const std::string& Name) {
-    auto V = Find(Name);
-    if (!V || V->Data.empty()) return {};
-    if (V->Type != REG_SZ && V->Type != REG_EXPAND_SZ)
-        throw ERegistryException("Invalid data type for '" + Name + "'");
-    return V->Data.substr(0, V->Data.find('\0'));
-}
-
-void TRegFileRegistry::WriteInteger(const std::string& Name, std::int32_t Value) {
-    if (!FOpen) throw ERegistryException("No key is open");
-    const TRegValue V{REG_DWORD, DwordBytes(static_cast<std::uint32_t>(Value))};
-    FDocument.SetValue(FSection, Name, V);
-    FWrites.emplace_back(Name, V);
-}
-
-void TRegFileRegistry::WriteString(const std::string& Name, const std::string& Value) {
-    if (!FOpen) throw ERegistryException("No key is open");
-    // A text is stored up to a NUL it may hold, plus the terminating NUL.
-    TRegValue V{REG_SZ, Value.substr(0, Value.find('\0')) + '\0'};
-    FDocument.SetValue(FSection, Name, V);
-    FWrites.emplace_back(Name, V);
-}
-
-void TRegFileRegistry::CloseKey() {
-    if (!FOpen) return;
-    FOpen = false;
-    if (FWrites.empty() && !FCreated) return;
-    // Apply our writes to the file as it is now, keeping what another copy stored meanwhile.
-    TRegDocument Current = FDocument;
-    if (auto Text = StoreFiles().ReadWhole(FFileName)) {
-        Current = TRegDocument::Parse(*Text);
-        if (!Current.HasSection(FSection)) Current.AddSection(FSection);
-        for (const auto& [Name, Value] : FWrites)
-            Current.SetValue(FSection, Name, Value);
-    }
-    FWrites.clear();
-    FCreated = false;
-    SaveFileAtomically(FFileName, Current.Text());
-}
-
-std::unique_ptr<TRegistry> CreateUserRegistry() {
-    return std::make_unique<TRegFileRegistry>(SettingsFileName());
 }
 
 } // namespace tracetext

@@ -1,5 +1,6 @@
 // The file layer over the Win32 file functions.
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
+#include "files/handle_win32.h"
 #include "unicode/utf16.h"
 
 #include <windows.h>
@@ -113,22 +114,6 @@ bool IsSeparator(char C) {
 std::string::size_type LastSeparator(const std::string& Name) {
     return Name.find_last_of("\\/");
 }
-
-// A handle of one's own, closed when it goes.
-class TOwnedHandle {
-public:
-    explicit TOwnedHandle(HANDLE H) : FHandle(H) {}
-    ~TOwnedHandle() {
-        if (FHandle != INVALID_HANDLE_VALUE) ::CloseHandle(FHandle);
-    }
-    TOwnedHandle(const TOwnedHandle&) = delete;
-    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
-    HANDLE Get() const { return FHandle; }
-    explicit operator bool() const { return FHandle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE FHandle;
-};
 
 // Opens the file itself, whatever it is, only to ask about it; a link is followed.
 TOwnedHandle OpenForQuery(const std::string& Name) {
@@ -264,7 +249,9 @@ bool TSystemFileApi::SameFile(int Fd, const std::string& Name) {
     return !Own.empty() && Own == Key(Name);
 }
 
-int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName) {
+// Files have no permission bits here: the folder's inherited access applies.
+int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName,
+                                    int) {
     // What creating the final name itself would refuse is refused before anything is made.
     if (FinalName.empty()) return FailWith(ENOENT);
     const DWORD Attributes = ::GetFileAttributesW(Wide(FinalName).c_str());

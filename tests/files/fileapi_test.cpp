@@ -1,6 +1,6 @@
 // The system's file layer itself, which the fault tests replace: its retry after a signal.
 #ifndef _WIN32
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
 
 #include <atomic>
 #include <chrono>

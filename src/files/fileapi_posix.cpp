@@ -1,4 +1,4 @@
-#include "engine/fileapi.h"
+#include "files/fileapi.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,9 +67,14 @@ long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     const auto* P = static_cast<const char*>(Buffer);
     std::size_t Done = 0;
     while (Done < Count) {
-        ssize_t N = ::write(Fd, P + Done, Count - Done);
+        const ssize_t N = ::write(Fd, P + Done, Count - Done);
         if (N < 0) {
             if (errno == EINTR) continue;
+            return -1;
+        }
+        // Nothing taken, and no error said: trying again could go on for ever.
+        if (N == 0) {
+            errno = EIO;
             return -1;
         }
         Done += static_cast<std::size_t>(N);
@@ -115,7 +121,8 @@ std::string BaseOf(const std::string& Name) {
     return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
 }
 
-int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName) {
+int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::string& TempName,
+                                    int Mode) {
     // What creating the final name itself would refuse is refused before anything is made.
     if (FinalName.empty()) {
         errno = ENOENT;
@@ -129,10 +136,11 @@ int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::str
         }
         if (::access(FinalName.c_str(), W_OK) != 0) return -1;
     }
-    // Mode 0666 and O_EXCL: the system then applies the umask, or the folder's default ACL.
+    // O_EXCL, and Mode as asked: the system then applies the umask, or the folder's default ACL.
     int Fd;
     do {
-        Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(Mode));
     } while (Fd < 0 && errno == EINTR);
     return Fd;
 }
@@ -194,6 +202,62 @@ bool TSystemFileApi::FolderEntries(const std::string& Folder, std::vector<std::s
             Names.emplace_back(E->d_name);
     ::closedir(D);
     return true;
+}
+
+std::optional<std::string> TSystemFileApi::ReadWhole(const std::string& Name) {
+    // The system's own calls, not a replacing layer's: this is one call.
+    const int Fd = TSystemFileApi::OpenRead(Name);
+    if (Fd < 0) return std::nullopt;
+    std::string Text;
+    char Buffer[16384];
+    long long N;
+    while ((N = TSystemFileApi::Read(Fd, Buffer, sizeof Buffer)) > 0)
+        Text.append(Buffer, static_cast<std::size_t>(N));
+    TSystemFileApi::Close(Fd);
+    if (N < 0) return std::nullopt;
+    return Text;
+}
+
+bool TSystemFileApi::CanReadWrite(const std::string& Name) {
+    return ::access(Name.c_str(), R_OK | W_OK) == 0;
+}
+
+bool TSystemFileApi::CanWriteFolder(const std::string& Folder) {
+    return ::access(Folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool TSystemFileApi::IsFolder(const std::string& Name) {
+    struct stat St;
+    return ::stat(Name.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+int TSystemFileApi::MakeFolder(const std::string& Folder) {
+    return ::mkdir(Folder.c_str(), 0700);
+}
+
+int TSystemFileApi::ModeOf(const std::string& Name) {
+    struct stat St;
+    return ::stat(Name.c_str(), &St) == 0 ? static_cast<int>(St.st_mode & 07777) : -1;
+}
+
+int TSystemFileApi::SetMode(int Fd, int Mode) {
+    return ::fchmod(Fd, static_cast<mode_t>(Mode));
+}
+
+int TSystemFileApi::OpenFolder(const std::string& Folder) {
+    return ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int TSystemFileApi::Lock(int Fd, bool Alone, bool Wait) {
+    const int How = (Alone ? LOCK_EX : LOCK_SH) | (Wait ? 0 : LOCK_NB);
+    int R;
+    while ((R = ::flock(Fd, How)) != 0 && errno == EINTR) {
+    }
+    return R;
+}
+
+int TSystemFileApi::Sync(int Fd) {
+    return ::fsync(Fd);
 }
 
 } // namespace tracetext

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tracetext {
 
-// The one layer every file access of the engine goes through, so tests can make any call fail.
+// The one layer every file access goes through, so tests can make any call fail.
 // Calls follow the POSIX convention: a negative result means failure, with errno set.
 class TFileApi {
 public:
@@ -19,7 +20,7 @@ public:
     virtual long long Position(int Fd) = 0;
     // Creates the file anew for writing, replacing any file of that name.
     virtual int Create(const std::string& Name) = 0;
-    // Writes all Count bytes or fails.
+    // Writes all Count bytes or fails; a write that takes no byte fails with EIO.
     virtual long long Write(int Fd, const void* Buffer, std::size_t Count) = 0;
     // Writes all Count bytes at Offset, leaving the position where it was, or fails: for a header
     // whose sizes are known only at the end.
@@ -28,10 +29,11 @@ public:
     // True when the open file Fd and the file called Name are one and the same file.
     virtual bool SameFile(int Fd, const std::string& Name) = 0;
 
-    // Creates TempName, which must not exist yet, as a new, empty file for writing, with the
-    // permissions a file created anew there gets (the umask, or the folder's default ACL); first
+    // Creates TempName, which must not exist yet, as a new, empty file for writing, with Mode
+    // as a file created anew there gets it (under the umask, or the folder's default ACL); first
     // refuses what creating FinalName itself would refuse (a folder, a file not writable).
-    virtual int CreateTemporary(const std::string& FinalName, const std::string& TempName) = 0;
+    virtual int CreateTemporary(const std::string& FinalName, const std::string& TempName,
+                                int Mode) = 0;
     // Gives the file From the name To, replacing a file of that name at once.
     virtual int Rename(const std::string& From, const std::string& To) = 0;
     virtual int Remove(const std::string& Name) = 0;
@@ -52,6 +54,25 @@ public:
     virtual std::string LinkTarget(const std::string& Name) = 0;
     // The names in Folder, without "." and ".."; false when it cannot be read.
     virtual bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) = 0;
+
+    // The calls only a settings store kept in a file makes. Where the store lives elsewhere (the
+    // Windows registry) they keep these defaults, which fail with ENOSYS.
+    // The whole file, or nothing when it cannot be read.
+    virtual std::optional<std::string> ReadWhole(const std::string& Name);
+    // Whether the file can be read and written; whether new files can be made in the folder.
+    virtual bool CanReadWrite(const std::string& Name);
+    virtual bool CanWriteFolder(const std::string& Folder);
+    virtual bool IsFolder(const std::string& Name);
+    // Makes the folder, the owner's alone.
+    virtual int MakeFolder(const std::string& Folder);
+    // The permission bits of the file, -1 when it cannot be asked; SetMode sets an open file's.
+    virtual int ModeOf(const std::string& Name);
+    virtual int SetMode(int Fd, int Mode);
+    // Opens the folder and locks it, shared or alone; Wait says whether to wait for the lock.
+    virtual int OpenFolder(const std::string& Folder);
+    virtual int Lock(int Fd, bool Alone, bool Wait);
+    // Makes what was written to the open file or folder durable.
+    virtual int Sync(int Fd);
 };
 
 // The operating system's files: POSIX calls, or the Win32 file functions with UTF-8 names made
@@ -67,7 +88,8 @@ public:
     long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
-    int CreateTemporary(const std::string& FinalName, const std::string& TempName) override;
+    int CreateTemporary(const std::string& FinalName, const std::string& TempName,
+                        int Mode) override;
     int Rename(const std::string& From, const std::string& To) override;
     int Remove(const std::string& Name) override;
     bool Exists(const std::string& Name) override;
@@ -77,6 +99,18 @@ public:
     std::string PlaceKey(const std::string& Name) override;
     std::string LinkTarget(const std::string& Name) override;
     bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) override;
+#ifndef _WIN32
+    std::optional<std::string> ReadWhole(const std::string& Name) override;
+    bool CanReadWrite(const std::string& Name) override;
+    bool CanWriteFolder(const std::string& Folder) override;
+    bool IsFolder(const std::string& Name) override;
+    int MakeFolder(const std::string& Folder) override;
+    int ModeOf(const std::string& Name) override;
+    int SetMode(int Fd, int Mode) override;
+    int OpenFolder(const std::string& Folder) override;
+    int Lock(int Fd, bool Alone, bool Wait) override;
+    int Sync(int Fd) override;
+#endif
 };
 
 // The layer in use; the operating system's unless a test installed another.
@@ -87,6 +121,11 @@ TFileApi* SetFileApi(TFileApi* Api);
 // The folder part of a name ("." when it has none) and its last component.
 std::string FolderOf(const std::string& Name);
 std::string BaseOf(const std::string& Name);
+
+// The file a name stands for once every symbolic link in its last component is followed, as
+// many as the system itself follows; the name itself when it is no link, or when the links go
+// round in a circle.
+std::string FinalTarget(const std::string& Name);
 
 // Standard input and output, for front ends that stream.
 inline constexpr int StandardInput = 0;
