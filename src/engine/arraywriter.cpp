@@ -37,12 +37,10 @@ TArrayWriter::TArrayWriter(int ExportSource, bool Millivolts, std::size_t Header
     : FExportSource(ExportSource), FMillivolts(Millivolts), FHeaderBytes(HeaderBytes),
       FBlockSize(BlockSize < 64 ? 64 : BlockSize), FBuffer(new char[FBlockSize]) {}
 
-TArrayWriter::~TArrayWriter() {
-    if (FFile >= 0) FileApi().Close(FFile);
-}
+TArrayWriter::~TArrayWriter() = default;
 
 void TArrayWriter::AdoptOutput(int Fd) {
-    FFile = Fd;
+    FFile = TOwnedFile(Fd);
     FFrames = 0;
     const std::string H = Header(0, 0);
     Put(H.data(), H.size());
@@ -62,7 +60,7 @@ void TArrayWriter::Put(const void* Data, std::size_t Length) {
 
 void TArrayWriter::Flush() {
     if (FFill == 0) return;
-    CheckIo(FileApi().Write(FFile, FBuffer.get(), FFill));
+    CheckIo(FileApi().Write(FFile.Get(), FBuffer.get(), FFill));
     FFill = 0;
 }
 
@@ -133,10 +131,10 @@ void TArrayWriter::WriteReducedRow(const std::int64_t (&Min)[2], const std::int6
 }
 
 void TArrayWriter::CloseOutput() {
-    if (FFile < 0) return;
+    if (!FFile) return;
     const std::uint64_t DataBytes = FFrames * ItemBytes() * static_cast<std::uint64_t>(Channels());
     const std::string T = Trailer(DataBytes);
-    int Fd = FFile;
+    const int Fd = FFile.Get();
     try {
         Put(T.data(), T.size());
         Flush();
@@ -145,12 +143,10 @@ void TArrayWriter::CloseOutput() {
         if (H.size() != FHeaderBytes) throw EInOutError(EIO);
         CheckIo(FileApi().WriteAt(Fd, 0, H.data(), H.size()));
     } catch (...) {
-        FFile = -1;
-        FileApi().Close(Fd);
+        FFile.Close();
         throw;
     }
-    FFile = -1;
-    CheckIo(FileApi().Close(Fd));
+    CheckIo(FFile.Close());
 }
 
 std::string TNpyWriter::Header(std::uint64_t Frames, std::uint64_t) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/calibration.h"
+#include "files/ownedfile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +70,7 @@ private:
     const std::size_t FBlockSize;
     std::unique_ptr<char[]> FBuffer;
     std::size_t FFill = 0;
-    int FFile = -1;
+    TOwnedFile FFile;
     std::uint64_t FFrames = 0;
     bool FReduced = false;
     TValues FValuesA, FValuesB;

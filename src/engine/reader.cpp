@@ -12,10 +12,7 @@ namespace tracetext {
 
 TBufferedFile::TBufferedFile(int BlockWords) : FBlockWords(BlockWords > 0 ? BlockWords : 1) {}
 
-TBufferedFile::~TBufferedFile() {
-    // A failing close must not escape the destructor.
-    if (FOpened) FileApi().Close(FFile);
-}
+TBufferedFile::~TBufferedFile() = default;
 
 bool TBufferedFile::Open(const std::string& FileName) {
     FOpened = false;
@@ -32,7 +29,7 @@ bool TBufferedFile::OpenStandardInput() {
 }
 
 bool TBufferedFile::OpenDescriptor(int Fd) {
-    FFile = Fd;
+    FFile = TOwnedFile(Fd);
     FOpened = true;
     try {
         FBuffer.resize(static_cast<std::size_t>(FBlockWords));
@@ -47,7 +44,7 @@ bool TBufferedFile::OpenDescriptor(int Fd) {
 }
 
 void TBufferedFile::FillBuffer() {
-    long long Bytes = CheckIo(FileApi().Read(FFile, FBuffer.data(), FBuffer.size() * 2));
+    long long Bytes = CheckIo(FileApi().Read(FFile.Get(), FBuffer.data(), FBuffer.size() * 2));
     FBytesRead += static_cast<std::uint64_t>(Bytes);
     // An odd last byte is consumed from the file but belongs to no word.
     FCount = Bytes / 2;
@@ -65,9 +62,9 @@ std::uint16_t TBufferedFile::RefillAndRead(bool& Ok) {
     FPosition = 0;
     Ok = FCount > 0;
     TFileApi& Api = FileApi();
-    if (CheckIo(Api.Size(FFile)) / 2 > 0 && FOnProgress) {
-        std::int64_t Position = CheckIo(Api.Position(FFile)) / 2;
-        std::int64_t Size = CheckIo(Api.Size(FFile)) / 2;
+    if (CheckIo(Api.Size(FFile.Get())) / 2 > 0 && FOnProgress) {
+        std::int64_t Position = CheckIo(Api.Position(FFile.Get())) / 2;
+        std::int64_t Size = CheckIo(Api.Size(FFile.Get())) / 2;
         FOnProgress(this, ProgressPercent(Position, Size));
     }
     if (!Ok) return 0;
@@ -76,7 +73,7 @@ std::uint16_t TBufferedFile::RefillAndRead(bool& Ok) {
 }
 
 bool TBufferedFile::SameFileAs(const std::string& Name) const {
-    return FOpened && FileApi().SameFile(FFile, Name);
+    return FOpened && FileApi().SameFile(FFile.Get(), Name);
 }
 
 std::int32_t ProgressPercent(std::int64_t Position, std::int64_t Size) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/ownedfile.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,7 +62,7 @@ private:
     std::vector<std::uint16_t> FBuffer;
     std::int64_t FPosition = 0;
     std::int64_t FCount = 0;
-    int FFile = -1;
+    TOwnedFile FFile;
     bool FOpened = false;
     int FBlockWords;
     int FLastError = 0;

@@ -2,6 +2,7 @@
 
 #include "files/beside.h"
 #include "files/fileapi.h"
+#include "files/ownedfile.h"
 #include "settings/storeplace.h"
 
 #include <cctype>
@@ -48,25 +49,20 @@ void RemoveLeftovers(const std::string& Folder, const std::string& Base) {
 // The folder of a save, open and locked for as long as the save's temporary may exist.
 class TSaveFolder {
 public:
-    explicit TSaveFolder(const std::string& Folder) : FFd(FileApi().OpenFolder(Folder)) {
-        if (FFd < 0) return;
-        FAlone = FileApi().Lock(FFd, true, false) == 0;
+    explicit TSaveFolder(const std::string& Folder) : FFolder(FileApi().OpenFolder(Folder)) {
+        if (!FFolder) return;
+        FAlone = FileApi().Lock(FFolder.Get(), true, false) == 0;
         // Saves share the folder; only a cleaning save waits for the others to end.
-        if (!FAlone) FileApi().Lock(FFd, false, true);
+        if (!FAlone) FileApi().Lock(FFolder.Get(), false, true);
     }
-    ~TSaveFolder() {
-        if (FFd >= 0) FileApi().Close(FFd);
-    }
-    TSaveFolder(const TSaveFolder&) = delete;
-    TSaveFolder& operator=(const TSaveFolder&) = delete;
     // True when no other save is under way, so that any temporary there was left by one killed.
     bool Alone() const { return FAlone; }
     void Sync() const {
-        if (FFd >= 0) FileApi().Sync(FFd);
+        if (FFolder) FileApi().Sync(FFolder.Get());
     }
 
 private:
-    int FFd;
+    TOwnedFile FFolder;
     bool FAlone = false;
 };
 
