@@ -1,6 +1,7 @@
 // The widgets over the Win32 controls.
 #include "ui/controls.h"
 
+#include "ui/handles_win32.h"
 #include "unicode/utf16.h"
 
 #include <windows.h>
@@ -48,9 +49,8 @@ bool FontExists(const wchar_t* Face) {
     Query.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(Query.lfFaceName, Face, LF_FACESIZE);
     bool Found = false;
-    HDC Dc = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(Dc, &Query, FoundFont, reinterpret_cast<LPARAM>(&Found), 0);
-    ::ReleaseDC(nullptr, Dc);
+    const TWindowDc Dc;
+    ::EnumFontFamiliesExW(Dc.Get(), &Query, FoundFont, reinterpret_cast<LPARAM>(&Found), 0);
     return Found;
 }
 
@@ -130,12 +130,10 @@ std::vector<std::string> DroppedFiles(HDROP Drop) {
 
 // The height of a line of the window's font, which the lists' items take.
 int LineHeight() {
-    HDC Dc = ::GetDC(nullptr);
-    HGDIOBJ Old = ::SelectObject(Dc, Screen().Font);
+    const TWindowDc Dc;
+    const TSelection Selected(Dc.Get(), Screen().Font);
     TEXTMETRICW Metrics{};
-    ::GetTextMetricsW(Dc, &Metrics);
-    ::SelectObject(Dc, Old);
-    ::ReleaseDC(nullptr, Dc);
+    ::GetTextMetricsW(Dc.Get(), &Metrics);
     return Metrics.tmHeight;
 }
 
@@ -163,7 +161,7 @@ void DrawListItem(const DRAWITEMSTRUCT& Item) {
             ::SendMessageW(Item.hwndItem, CB_GETLBTEXT, Item.itemID,
                            reinterpret_cast<LPARAM>(Text.data()));
         Text.resize(static_cast<std::size_t>(Length > 0 ? Length : 0));
-        HGDIOBJ OldFont = ::SelectObject(Item.hDC, Screen().Font);
+        const TSelection SelectedFont(Item.hDC, Screen().Font);
         ::SetBkMode(Item.hDC, TRANSPARENT);
         ::SetTextColor(Item.hDC, ::GetSysColor(Disabled   ? COLOR_GRAYTEXT
                                                : Selected ? COLOR_HIGHLIGHTTEXT
@@ -173,7 +171,6 @@ void DrawListItem(const DRAWITEMSTRUCT& Item) {
         TextBox.left += 1;
         ::DrawTextW(Item.hDC, Text.c_str(), static_cast<int>(Text.size()), &TextBox,
                     DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        ::SelectObject(Item.hDC, OldFont);
     }
     if ((Item.itemState & ODS_FOCUS) != 0 && (Item.itemState & ODS_NOFOCUSRECT) == 0)
         ::DrawFocusRect(Item.hDC, &Box);
@@ -226,14 +223,7 @@ LRESULT CALLBACK FormProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
 }
 
 // The gauge: a frame, a black bar on white, and "N%" centred, white over the bar, black beside.
-LRESULT CALLBACK GaugeProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
-    if (Message == WM_ERASEBKGND) return 1;
-    if (Message != WM_PAINT) return ::DefWindowProcW(H, Message, W, L);
-    auto* Gauge = static_cast<TGauge*>(ControlOf(H));
-    PAINTSTRUCT Paint;
-    HDC Dc = ::BeginPaint(H, &Paint);
-    RECT Client;
-    ::GetClientRect(H, &Client);
+void PaintGauge(HDC Dc, const RECT& Client, const TGauge* Gauge) {
     ::FrameRect(Dc, &Client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     RECT Inner = Client;
     ::InflateRect(&Inner, -1, -1);
@@ -245,20 +235,29 @@ LRESULT CALLBACK GaugeProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
     ::FillRect(Dc, &Bar, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     ::FillRect(Dc, &Rest, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     const std::wstring Text = Wide(Gauge != nullptr ? Gauge->ProgressText() : "0%");
-    HGDIOBJ OldFont = ::SelectObject(Dc, Screen().Font);
+    const TSelection Selected(Dc, Screen().Font);
     ::SetBkMode(Dc, TRANSPARENT);
     // The text is drawn twice, each time clipped to one side of the bar's edge.
     for (const auto& [Side, Colour] : {std::pair{Rest, RGB(0, 0, 0)}, {Bar, RGB(255, 255, 255)}}) {
-        HRGN Clip = ::CreateRectRgnIndirect(&Side);
-        ::SelectClipRgn(Dc, Clip);
+        const TRegion Clip(::CreateRectRgnIndirect(&Side));
+        ::SelectClipRgn(Dc, Clip.Get());
         ::SetTextColor(Dc, Colour);
         RECT Box = Inner;
         ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &Box,
                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         ::SelectClipRgn(Dc, nullptr);
-        ::DeleteObject(Clip);
     }
-    ::SelectObject(Dc, OldFont);
+}
+
+LRESULT CALLBACK GaugeProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
+    if (Message == WM_ERASEBKGND) return 1;
+    if (Message != WM_PAINT) return ::DefWindowProcW(H, Message, W, L);
+    auto* Gauge = static_cast<TGauge*>(ControlOf(H));
+    PAINTSTRUCT Paint;
+    HDC Dc = ::BeginPaint(H, &Paint);
+    RECT Client;
+    ::GetClientRect(H, &Client);
+    PaintGauge(Dc, Client, Gauge);
     ::EndPaint(H, &Paint);
     if (Gauge != nullptr) Gauge->Painted();
     return 0;
@@ -294,9 +293,7 @@ void EnsureStarted() {
     S.Instance = ::GetModuleHandleW(nullptr);
     INITCOMMONCONTROLSEX Controls{sizeof Controls, ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&Controls);
-    HDC Dc = ::GetDC(nullptr);
-    S.Dpi = ::GetDeviceCaps(Dc, LOGPIXELSY);
-    ::ReleaseDC(nullptr, Dc);
+    S.Dpi = ::GetDeviceCaps(TWindowDc().Get(), LOGPIXELSY);
     if (S.Dpi <= 0) S.Dpi = 96;
     S.Font = MakeWindowFont();
     S.Icon = ::LoadIconW(S.Instance, MAKEINTRESOURCEW(IconResource));
@@ -516,12 +513,12 @@ TLabel::TLabel(TForm* Owner, const std::string& Caption) : TControl(Owner) {
 void TLabel::AdjustSize() {
     HWND H = Hwnd(FHandle);
     const std::wstring Text = Wide(WindowText(H));
-    HDC Dc = ::GetDC(H);
-    HGDIOBJ Old = ::SelectObject(Dc, Screen().Font);
     SIZE Size{};
-    ::GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
-    ::SelectObject(Dc, Old);
-    ::ReleaseDC(H, Dc);
+    {
+        const TWindowDc Dc(H);
+        const TSelection Selected(Dc.Get(), Screen().Font);
+        ::GetTextExtentPoint32W(Dc.Get(), Text.c_str(), static_cast<int>(Text.size()), &Size);
+    }
     ::SetWindowPos(H, nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

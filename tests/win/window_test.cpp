@@ -6,6 +6,7 @@
 #include "engine/writer.h"
 #include "strings/strings.h"
 #include "support/testsupport.h"
+#include "ui/handles_win32.h"
 #include "ui/main.h"
 #include "unicode/utf16.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -450,6 +452,20 @@ TEST(Win32Window, TheLocaleNoticeReloadsTheDecimalSeparator) {
     ::SendMessageW(H(F.get()), WM_SETTINGCHANGE, 0, 0);
     EXPECT_EQ(Reloads, 1);
     Application->OnLocaleChange = nullptr;
+}
+
+// A region is deleted once, by whichever owner holds it last.
+TEST(Win32Handles, AGdiObjectIsDeletedByItsLastOwner) {
+    const HRGN Region = ::CreateRectRgn(0, 0, 4, 4);
+    {
+        TRegion Made(Region);
+        TRegion Moved(std::move(Made));
+        EXPECT_FALSE(Made);
+        Made = std::move(Moved);
+        EXPECT_EQ(Made.Get(), Region);
+        EXPECT_EQ(::GetObjectType(Region), static_cast<DWORD>(OBJ_REGION));
+    }
+    EXPECT_EQ(::GetObjectType(Region), 0u);
 }
 
 TEST(Win32Resources, TheExecutableCarriesItsMessagesIconAndVersion) {
