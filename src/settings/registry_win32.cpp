@@ -20,10 +20,6 @@ std::wstring KeyPath(const std::string& Key) {
 
 } // namespace
 
-TWinRegistry::~TWinRegistry() {
-    CloseKey();
-}
-
 bool TWinRegistry::OpenKeyReadOnly(const std::string& Key) {
     CloseKey();
     HKEY Handle = nullptr;
@@ -31,7 +27,7 @@ bool TWinRegistry::OpenKeyReadOnly(const std::string& Key) {
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, KeyPath(Key).c_str(), 0, KEY_READ | KEY_WRITE,
                         &Handle) != ERROR_SUCCESS)
         return false;
-    FKey = Handle;
+    FKey.Reset(Handle);
     return true;
 }
 
@@ -47,15 +43,15 @@ bool TWinRegistry::OpenKey(const std::string& Key, bool CanCreate) {
         Result = ::RegOpenKeyExW(HKEY_CURRENT_USER, KeyPath(Key).c_str(), 0, KEY_READ | KEY_WRITE,
                                  &Handle);
     if (Result != ERROR_SUCCESS) return false;
-    FKey = Handle;
+    FKey.Reset(Handle);
     return true;
 }
 
 std::int32_t TWinRegistry::ReadInteger(const std::string& Name) {
-    if (FKey == nullptr) throw ERegistryException("No key is open");
+    if (!FKey) throw ERegistryException("No key is open");
     DWORD Type = 0, Value = 0, Size = sizeof Value;
-    const LONG Result = ::RegQueryValueExW(static_cast<HKEY>(FKey), Wide(Name).c_str(), nullptr,
-                                           &Type, reinterpret_cast<BYTE*>(&Value), &Size);
+    const LONG Result = ::RegQueryValueExW(FKey.Get(), Wide(Name).c_str(), nullptr, &Type,
+                                           reinterpret_cast<BYTE*>(&Value), &Size);
     // A value of fewer bytes than a DWORD is refused like one of another type.
     if (Result != ERROR_SUCCESS || Type != REG_DWORD || Size != sizeof Value)
         throw ERegistryException("Invalid data type for '" + Name + "'");
@@ -63,11 +59,10 @@ std::int32_t TWinRegistry::ReadInteger(const std::string& Name) {
 }
 
 std::string TWinRegistry::ReadString(const std::string& Name) {
-    if (FKey == nullptr) throw ERegistryException("No key is open");
+    if (!FKey) throw ERegistryException("No key is open");
     const std::wstring WName = Wide(Name);
     DWORD Type = 0, Size = 0;
-    LONG Result =
-        ::RegQueryValueExW(static_cast<HKEY>(FKey), WName.c_str(), nullptr, &Type, nullptr, &Size);
+    LONG Result = ::RegQueryValueExW(FKey.Get(), WName.c_str(), nullptr, &Type, nullptr, &Size);
     if (Result == ERROR_FILE_NOT_FOUND) return {};
     if (Result != ERROR_SUCCESS) throw ERegistryException("Unable to read '" + Name + "'");
     if (Size == 0) return {};
@@ -75,7 +70,7 @@ std::string TWinRegistry::ReadString(const std::string& Name) {
         throw ERegistryException("Invalid data type for '" + Name + "'");
     std::wstring Data((Size + 1) / 2 + 1, L'\0');
     Size = static_cast<DWORD>(Data.size() * sizeof(wchar_t));
-    Result = ::RegQueryValueExW(static_cast<HKEY>(FKey), WName.c_str(), nullptr, &Type,
+    Result = ::RegQueryValueExW(FKey.Get(), WName.c_str(), nullptr, &Type,
                                 reinterpret_cast<BYTE*>(Data.data()), &Size);
     if (Result != ERROR_SUCCESS) throw ERegistryException("Unable to read '" + Name + "'");
     // Up to the first NUL; environment references stay as they stand.
@@ -86,27 +81,25 @@ std::string TWinRegistry::ReadString(const std::string& Name) {
 }
 
 void TWinRegistry::WriteInteger(const std::string& Name, std::int32_t Value) {
-    if (FKey == nullptr) throw ERegistryException("No key is open");
+    if (!FKey) throw ERegistryException("No key is open");
     const auto Data = static_cast<DWORD>(Value);
-    if (::RegSetValueExW(static_cast<HKEY>(FKey), Wide(Name).c_str(), 0, REG_DWORD,
+    if (::RegSetValueExW(FKey.Get(), Wide(Name).c_str(), 0, REG_DWORD,
                          reinterpret_cast<const BYTE*>(&Data), sizeof Data) != ERROR_SUCCESS)
         throw ERegistryException("Failed to set data for '" + Name + "'");
 }
 
 void TWinRegistry::WriteString(const std::string& Name, const std::string& Value) {
-    if (FKey == nullptr) throw ERegistryException("No key is open");
+    if (!FKey) throw ERegistryException("No key is open");
     // UTF-16 with its closing NUL: every name a box can show is kept as it is.
     const std::wstring Data = Wide(Value);
     const auto Size = static_cast<DWORD>((Data.size() + 1) * sizeof(wchar_t));
-    if (::RegSetValueExW(static_cast<HKEY>(FKey), Wide(Name).c_str(), 0, REG_SZ,
+    if (::RegSetValueExW(FKey.Get(), Wide(Name).c_str(), 0, REG_SZ,
                          reinterpret_cast<const BYTE*>(Data.c_str()), Size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to set data for '" + Name + "'");
 }
 
 void TWinRegistry::CloseKey() {
-    if (FKey == nullptr) return;
-    ::RegCloseKey(static_cast<HKEY>(FKey));
-    FKey = nullptr;
+    FKey.Reset();
 }
 
 std::unique_ptr<TRegistry> CreateUserRegistry() {

@@ -1,6 +1,7 @@
 // The widgets over the Win32 controls.
 #include "ui/controls.h"
 
+#include "ui/handles_win32.h"
 #include "unicode/utf16.h"
 
 #include <windows.h>
@@ -9,6 +10,10 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tracetext {
@@ -25,7 +30,6 @@ int NextControlId = 100;
 struct TScreen {
     HINSTANCE Instance = nullptr;
     int Dpi = 96;
-    HFONT Font = nullptr;
     HICON Icon = nullptr;
 };
 
@@ -48,15 +52,14 @@ bool FontExists(const wchar_t* Face) {
     Query.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(Query.lfFaceName, Face, LF_FACESIZE);
     bool Found = false;
-    HDC Dc = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(Dc, &Query, FoundFont, reinterpret_cast<LPARAM>(&Found), 0);
-    ::ReleaseDC(nullptr, Dc);
+    const TWindowDc Dc;
+    ::EnumFontFamiliesExW(Dc.Get(), &Query, FoundFont, reinterpret_cast<LPARAM>(&Found), 0);
     return Found;
 }
 
 // "MS Sans Serif" 8 point where the system has that face; otherwise the system's dialog face at
 // 10 pixels per 96 dots per inch, where its wider letters keep every caption within its room.
-HFONT MakeWindowFont() {
+TFont MakeWindowFont() {
     LOGFONTW Font{};
     const bool Designed = FontExists(L"MS Sans Serif");
     Font.lfHeight = Designed ? -::MulDiv(8, Screen().Dpi, 72) : -::MulDiv(10, Screen().Dpi, 96);
@@ -64,27 +67,28 @@ HFONT MakeWindowFont() {
     Font.lfCharSet = DEFAULT_CHARSET;
     Font.lfQuality = DEFAULT_QUALITY;
     lstrcpynW(Font.lfFaceName, Designed ? L"MS Sans Serif" : L"MS Shell Dlg", LF_FACESIZE);
-    return ::CreateFontIndirectW(&Font);
+    return TFont(::CreateFontIndirectW(&Font));
 }
 
-HWND Hwnd(const void* Handle) {
-    return static_cast<HWND>(const_cast<void*>(Handle));
+// The window font, one for all the forms alive: made for the first, deleted after the window of
+// the last is gone, with the controls that were given it.
+std::shared_ptr<const TFont> ShareWindowFont() {
+    static std::weak_ptr<const TFont> Live;
+    std::shared_ptr<const TFont> Font = Live.lock();
+    if (Font == nullptr) {
+        Font = std::make_shared<const TFont>(MakeWindowFont());
+        Live = Font;
+    }
+    return Font;
+}
+
+// The one place where the layer's opaque handles become windows again.
+HWND Hwnd(void* Handle) {
+    return static_cast<HWND>(Handle);
 }
 
 HWND ParentOf(const TComponent* Component) {
     return Component->Owner() != nullptr ? Hwnd(Component->Owner()->Handle()) : nullptr;
-}
-
-HWND MakeControl(TControl* Control, const wchar_t* Class, const std::string& Caption, DWORD Style,
-                 DWORD ExStyle = 0) {
-    // Siblings clip each other, so that a label never paints over the list beside it.
-    HWND H = ::CreateWindowExW(
-        ExStyle, Class, Wide(Caption).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style, 0,
-        0, 0, 0, ParentOf(Control), reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId++)),
-        Screen().Instance, nullptr);
-    ::SetWindowLongPtrW(H, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Control));
-    ::SendMessageW(H, WM_SETFONT, reinterpret_cast<WPARAM>(Screen().Font), FALSE);
-    return H;
 }
 
 std::string WindowText(HWND H) {
@@ -93,26 +97,6 @@ std::string WindowText(HWND H) {
     const int N = ::GetWindowTextW(H, Text.data(), Length + 1);
     Text.resize(static_cast<std::size_t>(N > 0 ? N : 0));
     return Narrow(Text);
-}
-
-TControl* ControlOf(HWND H) {
-    return reinterpret_cast<TControl*>(::GetWindowLongPtrW(H, GWLP_USERDATA));
-}
-
-TForm* FormOf(HWND H) {
-    return reinterpret_cast<TForm*>(::GetWindowLongPtrW(H, GWLP_USERDATA));
-}
-
-void Command(HWND Child, int Code) {
-    TControl* Control = Child != nullptr ? ControlOf(Child) : nullptr;
-    if (Control == nullptr) return;
-    if (auto* Edit = dynamic_cast<TEdit*>(Control)) {
-        if (Code == EN_CHANGE && Edit->OnChange) Edit->OnChange(Edit);
-    } else if (auto* Button = dynamic_cast<TButton*>(Control)) {
-        if (Code == BN_CLICKED && Button->OnClick) Button->OnClick(Button);
-    } else if (auto* Box = dynamic_cast<TCheckBox*>(Control)) {
-        if (Code == BN_CLICKED && Box->OnClick) Box->OnClick(Box);
-    }
 }
 
 std::vector<std::string> DroppedFiles(HDROP Drop) {
@@ -128,14 +112,12 @@ std::vector<std::string> DroppedFiles(HDROP Drop) {
     return Files;
 }
 
-// The height of a line of the window's font, which the lists' items take.
-int LineHeight() {
-    HDC Dc = ::GetDC(nullptr);
-    HGDIOBJ Old = ::SelectObject(Dc, Screen().Font);
+// The height of a line of the font, which the lists' items take.
+int LineHeight(HFONT Font) {
+    const TWindowDc Dc;
+    const TSelection Selected(Dc.Get(), Font);
     TEXTMETRICW Metrics{};
-    ::GetTextMetricsW(Dc, &Metrics);
-    ::SelectObject(Dc, Old);
-    ::ReleaseDC(nullptr, Dc);
+    ::GetTextMetricsW(Dc.Get(), &Metrics);
     return Metrics.tmHeight;
 }
 
@@ -148,7 +130,7 @@ void DrawDivider(const DRAWITEMSTRUCT& Item) {
 }
 
 // A list's item, or its box's text, in the middle of its height whatever the box's height.
-void DrawListItem(const DRAWITEMSTRUCT& Item) {
+void DrawListItem(const DRAWITEMSTRUCT& Item, HFONT Font) {
     const bool Selected = (Item.itemState & ODS_SELECTED) != 0;
     const bool Disabled = (Item.itemState & ODS_DISABLED) != 0;
     RECT Box = Item.rcItem;
@@ -163,7 +145,7 @@ void DrawListItem(const DRAWITEMSTRUCT& Item) {
             ::SendMessageW(Item.hwndItem, CB_GETLBTEXT, Item.itemID,
                            reinterpret_cast<LPARAM>(Text.data()));
         Text.resize(static_cast<std::size_t>(Length > 0 ? Length : 0));
-        HGDIOBJ OldFont = ::SelectObject(Item.hDC, Screen().Font);
+        const TSelection SelectedFont(Item.hDC, Font);
         ::SetBkMode(Item.hDC, TRANSPARENT);
         ::SetTextColor(Item.hDC, ::GetSysColor(Disabled   ? COLOR_GRAYTEXT
                                                : Selected ? COLOR_HIGHLIGHTTEXT
@@ -173,47 +155,102 @@ void DrawListItem(const DRAWITEMSTRUCT& Item) {
         TextBox.left += 1;
         ::DrawTextW(Item.hDC, Text.c_str(), static_cast<int>(Text.size()), &TextBox,
                     DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        ::SelectObject(Item.hDC, OldFont);
     }
     if ((Item.itemState & ODS_FOCUS) != 0 && (Item.itemState & ODS_NOFOCUSRECT) == 0)
         ::DrawFocusRect(Item.hDC, &Box);
 }
 
-LRESULT CALLBACK FormProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
-    TForm* Form = FormOf(H);
+// What the form's window knows of a control on it.
+struct TChild {
+    // Runs on each notification the control sends its form.
+    std::function<void(WORD Code)> OnCommand;
+    // A drop-down list, whose window holds its open list below its box.
+    bool ListBelow = false;
+};
+
+// The Win32 side of a form: its window's messages, its controls by identifier, and the font they
+// all show. Made with the form, it comes to its window with WM_NCCREATE and goes after
+// WM_NCDESTROY, so that every message from the first to the last finds it.
+class TFormWindow {
+public:
+    explicit TFormWindow(TForm& Form) : FForm(&Form), FFont(ShareWindowFont()) {}
+    TFormWindow(const TFormWindow&) = delete;
+    TFormWindow& operator=(const TFormWindow&) = delete;
+
+    HFONT Font() const { return FFont->Get(); }
+    void AddChild(int Id, TChild Child) { FChildren.insert_or_assign(Id, std::move(Child)); }
+    void RemoveChild(int Id) { FChildren.erase(Id); }
+    const TChild* Child(int Id) const {
+        const auto It = FChildren.find(Id);
+        return It != FChildren.end() ? &It->second : nullptr;
+    }
+    // The form is going: what its window receives from now on is the system's to handle.
+    void Detach() {
+        FForm = nullptr;
+        FChildren.clear();
+    }
+
+    static LRESULT CALLBACK Proc(HWND H, UINT Message, WPARAM W, LPARAM L);
+    LRESULT HandleMessage(UINT Message, WPARAM W, LPARAM L);
+
+private:
+    void Close();
+    void Command(int Id, WORD Code) const;
+    bool MeasureItem(MEASUREITEMSTRUCT& Item) const;
+    bool DrawItem(const DRAWITEMSTRUCT& Item) const;
+    void DropFiles(HDROP Drop) const;
+
+    HWND FHandle = nullptr;
+    TForm* FForm;
+    std::shared_ptr<const TFont> FFont;
+    std::map<int, TChild> FChildren;
+};
+
+TFormWindow* FormWindowOf(HWND H) {
+    return H != nullptr ? reinterpret_cast<TFormWindow*>(::GetWindowLongPtrW(H, GWLP_USERDATA))
+                        : nullptr;
+}
+
+TFormWindow* FormWindowOf(const TForm* Form) {
+    return Form != nullptr ? FormWindowOf(Hwnd(Form->Handle())) : nullptr;
+}
+
+LRESULT CALLBACK TFormWindow::Proc(HWND H, UINT Message, WPARAM W, LPARAM L) {
+    if (Message == WM_NCCREATE) {
+        // The form hands over its window's side, which the window owns from here on.
+        auto& Made = *static_cast<std::unique_ptr<TFormWindow>*>(
+            reinterpret_cast<const CREATESTRUCTW*>(L)->lpCreateParams);
+        Made->FHandle = H;
+        ::SetWindowLongPtrW(H, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Made.release()));
+    }
+    TFormWindow* Window = FormWindowOf(H);
+    if (Window == nullptr) return ::DefWindowProcW(H, Message, W, L);
+    const LRESULT Result = Window->HandleMessage(Message, W, L);
+    if (Message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(H, GWLP_USERDATA, 0);
+        delete Window;
+    }
+    return Result;
+}
+
+LRESULT TFormWindow::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
     switch (Message) {
     case WM_CLOSE:
-        // The form is hidden, not destroyed: its owner destroys it, which saves the settings.
-        if (Form != nullptr && Form->CloseQuery()) ::ShowWindow(H, SW_HIDE);
+        Close();
         return 0;
     case WM_COMMAND:
-        Command(reinterpret_cast<HWND>(L), HIWORD(W));
+        // From a control: menus and accelerators, which the form has none of, name no window.
+        if (L != 0) Command(LOWORD(W), HIWORD(W));
         return 0;
-    case WM_MEASUREITEM: {
-        // Asked by a list while it is made: its items are a line of the window's font high.
-        auto* Item = reinterpret_cast<MEASUREITEMSTRUCT*>(L);
-        if (Item->CtlType != ODT_COMBOBOX) break;
-        Item->itemHeight = static_cast<UINT>(LineHeight());
-        return TRUE;
-    }
-    case WM_DRAWITEM: {
-        const auto* Item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
-        if (Item->CtlType == ODT_STATIC)
-            DrawDivider(*Item);
-        else if (Item->CtlType == ODT_COMBOBOX)
-            DrawListItem(*Item);
-        else
-            break;
-        return TRUE;
-    }
-    case WM_DROPFILES: {
-        auto* Drop = reinterpret_cast<HDROP>(W);
-        const std::vector<std::string> Files = DroppedFiles(Drop);
-        ::DragFinish(Drop);
-        if (Form != nullptr && Form->AcceptsFiles() && !Files.empty())
-            Form->OnDropFiles(Form, Files);
+    case WM_MEASUREITEM:
+        if (MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(L))) return TRUE;
+        break;
+    case WM_DRAWITEM:
+        if (DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(L))) return TRUE;
+        break;
+    case WM_DROPFILES:
+        DropFiles(reinterpret_cast<HDROP>(W));
         return 0;
-    }
     case WM_SETTINGCHANGE:
         if (L != 0 && lstrcmpiW(reinterpret_cast<const wchar_t*>(L), L"intl") == 0 &&
             Application != nullptr && Application->OnLocaleChange)
@@ -222,18 +259,75 @@ LRESULT CALLBACK FormProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
     default:
         break;
     }
-    return ::DefWindowProcW(H, Message, W, L);
+    return ::DefWindowProcW(FHandle, Message, W, L);
+}
+
+void TFormWindow::Close() {
+    // The form is hidden, not destroyed: its owner destroys it, which saves the settings.
+    if (FForm != nullptr && FForm->CloseQuery()) ::ShowWindow(FHandle, SW_HIDE);
+}
+
+void TFormWindow::Command(int Id, WORD Code) const {
+    const TChild* Sender = Child(Id);
+    if (Sender == nullptr || !Sender->OnCommand) return;
+    // A copy: the handler may destroy the control, and its entry with it.
+    const std::function<void(WORD)> OnCommand = Sender->OnCommand;
+    OnCommand(Code);
+}
+
+bool TFormWindow::MeasureItem(MEASUREITEMSTRUCT& Item) const {
+    // Asked by a list while it is made: its items are a line of the window's font high.
+    if (Item.CtlType != ODT_COMBOBOX) return false;
+    Item.itemHeight = static_cast<UINT>(LineHeight(Font()));
+    return true;
+}
+
+bool TFormWindow::DrawItem(const DRAWITEMSTRUCT& Item) const {
+    if (Item.CtlType == ODT_STATIC)
+        DrawDivider(Item);
+    else if (Item.CtlType == ODT_COMBOBOX)
+        DrawListItem(Item, Font());
+    else
+        return false;
+    return true;
+}
+
+void TFormWindow::DropFiles(HDROP Drop) const {
+    const std::vector<std::string> Files = DroppedFiles(Drop);
+    ::DragFinish(Drop);
+    if (FForm != nullptr && FForm->AcceptsFiles() && !Files.empty())
+        FForm->OnDropFiles(FForm, Files);
+}
+
+// A control's window on its form, known to the form by its identifier.
+HWND MakeControl(TControl* Control, const wchar_t* Class, const std::string& Caption, DWORD Style,
+                 DWORD ExStyle = 0, TChild Child = {}, TGauge* Gauge = nullptr) {
+    TFormWindow* Form = FormWindowOf(Control->Owner());
+    const int Id = NextControlId++;
+    // Siblings clip each other, so that a label never paints over the list beside it.
+    HWND H = ::CreateWindowExW(ExStyle, Class, Wide(Caption).c_str(),
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style, 0, 0, 0, 0,
+                               ParentOf(Control), reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
+                               Screen().Instance, Gauge);
+    if (Form == nullptr) return H;
+    Form->AddChild(Id, std::move(Child));
+    ::SendMessageW(H, WM_SETFONT, reinterpret_cast<WPARAM>(Form->Font()), FALSE);
+    return H;
+}
+
+// What the form's window knows of the control, if it is on one.
+const TChild* ChildOf(HWND H) {
+    const TFormWindow* Form = FormWindowOf(::GetParent(H));
+    return Form != nullptr ? Form->Child(::GetDlgCtrlID(H)) : nullptr;
+}
+
+HFONT FontOf(HWND Control) {
+    const TFormWindow* Form = FormWindowOf(::GetParent(Control));
+    return Form != nullptr ? Form->Font() : nullptr;
 }
 
 // The gauge: a frame, a black bar on white, and "N%" centred, white over the bar, black beside.
-LRESULT CALLBACK GaugeProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
-    if (Message == WM_ERASEBKGND) return 1;
-    if (Message != WM_PAINT) return ::DefWindowProcW(H, Message, W, L);
-    auto* Gauge = static_cast<TGauge*>(ControlOf(H));
-    PAINTSTRUCT Paint;
-    HDC Dc = ::BeginPaint(H, &Paint);
-    RECT Client;
-    ::GetClientRect(H, &Client);
+void PaintGauge(HDC Dc, const RECT& Client, const TGauge* Gauge, HFONT Font) {
     ::FrameRect(Dc, &Client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     RECT Inner = Client;
     ::InflateRect(&Inner, -1, -1);
@@ -245,23 +339,45 @@ LRESULT CALLBACK GaugeProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
     ::FillRect(Dc, &Bar, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     ::FillRect(Dc, &Rest, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     const std::wstring Text = Wide(Gauge != nullptr ? Gauge->ProgressText() : "0%");
-    HGDIOBJ OldFont = ::SelectObject(Dc, Screen().Font);
+    const TSelection Selected(Dc, Font);
     ::SetBkMode(Dc, TRANSPARENT);
     // The text is drawn twice, each time clipped to one side of the bar's edge.
     for (const auto& [Side, Colour] : {std::pair{Rest, RGB(0, 0, 0)}, {Bar, RGB(255, 255, 255)}}) {
-        HRGN Clip = ::CreateRectRgnIndirect(&Side);
-        ::SelectClipRgn(Dc, Clip);
+        const TRegion Clip(::CreateRectRgnIndirect(&Side));
+        ::SelectClipRgn(Dc, Clip.Get());
         ::SetTextColor(Dc, Colour);
         RECT Box = Inner;
         ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &Box,
                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         ::SelectClipRgn(Dc, nullptr);
-        ::DeleteObject(Clip);
     }
-    ::SelectObject(Dc, OldFont);
-    ::EndPaint(H, &Paint);
-    if (Gauge != nullptr) Gauge->Painted();
-    return 0;
+}
+
+// The gauge's window: its gauge arrives with WM_NCCREATE and leaves with the gauge.
+LRESULT CALLBACK GaugeProc(HWND H, UINT Message, WPARAM W, LPARAM L) {
+    switch (Message) {
+    case WM_NCCREATE:
+        ::SetWindowLongPtrW(
+            H, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTW*>(L)->lpCreateParams));
+        break;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        auto* Gauge = reinterpret_cast<TGauge*>(::GetWindowLongPtrW(H, GWLP_USERDATA));
+        PAINTSTRUCT Paint;
+        HDC Dc = ::BeginPaint(H, &Paint);
+        RECT Client;
+        ::GetClientRect(H, &Client);
+        PaintGauge(Dc, Client, Gauge, FontOf(H));
+        ::EndPaint(H, &Paint);
+        if (Gauge != nullptr) Gauge->Painted();
+        return 0;
+    }
+    default:
+        break;
+    }
+    return ::DefWindowProcW(H, Message, W, L);
 }
 
 void RegisterClasses() {
@@ -270,7 +386,7 @@ void RegisterClasses() {
     Done = true;
     WNDCLASSEXW Form{};
     Form.cbSize = sizeof Form;
-    Form.lpfnWndProc = FormProc;
+    Form.lpfnWndProc = TFormWindow::Proc;
     Form.hInstance = Screen().Instance;
     Form.hIcon = Screen().Icon;
     Form.hIconSm = Screen().Icon;
@@ -294,11 +410,8 @@ void EnsureStarted() {
     S.Instance = ::GetModuleHandleW(nullptr);
     INITCOMMONCONTROLSEX Controls{sizeof Controls, ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&Controls);
-    HDC Dc = ::GetDC(nullptr);
-    S.Dpi = ::GetDeviceCaps(Dc, LOGPIXELSY);
-    ::ReleaseDC(nullptr, Dc);
+    S.Dpi = ::GetDeviceCaps(TWindowDc().Get(), LOGPIXELSY);
     if (S.Dpi <= 0) S.Dpi = 96;
-    S.Font = MakeWindowFont();
     S.Icon = ::LoadIconW(S.Instance, MAKEINTRESOURCEW(IconResource));
     RegisterClasses();
 }
@@ -372,20 +485,22 @@ std::vector<std::string> ProgramArguments(int, char**) {
 
 TForm::TForm() {
     EnsureStarted();
+    // Taken by the window with its first message, so that it is freed however the creation ends.
+    auto Window = std::make_unique<TFormWindow>(*this);
     // A single fixed border with the system menu, minimise and close, and no maximise.
     HWND H = ::CreateWindowExW(
         WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, FormClass, L"",
         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
-        CW_USEDEFAULT, 0, 0, nullptr, nullptr, Screen().Instance, nullptr);
-    ::SetWindowLongPtrW(H, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SendMessageW(H, WM_SETFONT, reinterpret_cast<WPARAM>(Screen().Font), FALSE);
+        CW_USEDEFAULT, 0, 0, nullptr, nullptr, Screen().Instance, &Window);
+    if (const TFormWindow* Made = FormWindowOf(H))
+        ::SendMessageW(H, WM_SETFONT, reinterpret_cast<WPARAM>(Made->Font()), FALSE);
     FHandle = H;
 }
 
 TForm::~TForm() {
     DestroyComponents();
     HWND H = Hwnd(FHandle);
-    ::SetWindowLongPtrW(H, GWLP_USERDATA, 0);
+    if (TFormWindow* Window = FormWindowOf(H)) Window->Detach();
     ::DestroyWindow(H);
 }
 
@@ -441,6 +556,8 @@ bool TForm::Visible() const {
 
 TControl::~TControl() {
     HWND H = Hwnd(FHandle);
+    if (TFormWindow* Form = FormWindowOf(Owner())) Form->RemoveChild(::GetDlgCtrlID(H));
+    // A gauge's window forgets its gauge, which is already gone.
     ::SetWindowLongPtrW(H, GWLP_USERDATA, 0);
     ::DestroyWindow(H);
 }
@@ -448,7 +565,7 @@ TControl::~TControl() {
 void TControl::SetBounds(const TBounds& B) {
     HWND H = Hwnd(FHandle);
     int Height = Scale(B.Height);
-    if (dynamic_cast<TComboBox*>(this) != nullptr) {
+    if (const TChild* Child = ChildOf(H); Child != nullptr && Child->ListBelow) {
         // A drop-down list's own height is that of its closed box; the window's height is the
         // box and its open list together, room for 8 items.
         ::SendMessageW(H, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Height - 6);
@@ -486,7 +603,10 @@ void TControl::SetFocus() {
 }
 
 TEdit::TEdit(TForm* Owner) : TControl(Owner) {
-    HWND H = MakeControl(this, L"EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    HWND H = MakeControl(this, L"EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                         {[this](WORD Code) {
+                             if (Code == EN_CHANGE && OnChange) OnChange(this);
+                         }});
     // No length limit of the box's own.
     ::SendMessageW(H, EM_SETLIMITTEXT, 0, 0);
     FHandle = H;
@@ -502,7 +622,10 @@ void TEdit::SetText(const std::string& NewText) {
 }
 
 TButton::TButton(TForm* Owner, const std::string& Caption) : TControl(Owner) {
-    FHandle = MakeControl(this, L"BUTTON", Caption, BS_PUSHBUTTON | WS_TABSTOP);
+    FHandle =
+        MakeControl(this, L"BUTTON", Caption, BS_PUSHBUTTON | WS_TABSTOP, 0, {[this](WORD Code) {
+                        if (Code == BN_CLICKED && OnClick) OnClick(this);
+                    }});
 }
 
 void TButton::Click() {
@@ -516,12 +639,12 @@ TLabel::TLabel(TForm* Owner, const std::string& Caption) : TControl(Owner) {
 void TLabel::AdjustSize() {
     HWND H = Hwnd(FHandle);
     const std::wstring Text = Wide(WindowText(H));
-    HDC Dc = ::GetDC(H);
-    HGDIOBJ Old = ::SelectObject(Dc, Screen().Font);
     SIZE Size{};
-    ::GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
-    ::SelectObject(Dc, Old);
-    ::ReleaseDC(H, Dc);
+    {
+        const TWindowDc Dc(H);
+        const TSelection Selected(Dc.Get(), FontOf(H));
+        ::GetTextExtentPoint32W(Dc.Get(), Text.c_str(), static_cast<int>(Text.size()), &Size);
+    }
     ::SetWindowPos(H, nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -535,7 +658,8 @@ TComboBox::TComboBox(TForm* Owner, const std::vector<std::string>& Items) : TCon
     // Drawn by the form, so that the text stands in the middle of the box at every scale.
     HWND H = MakeControl(this, L"COMBOBOX", "",
                          CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL |
-                             WS_TABSTOP);
+                             WS_TABSTOP,
+                         0, {nullptr, true});
     for (const std::string& Item : Items)
         ::SendMessageW(H, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(Item).c_str()));
     // The open list shows up to 8 items.
@@ -558,7 +682,10 @@ void TComboBox::SetItemIndex(int Index) {
 }
 
 TCheckBox::TCheckBox(TForm* Owner, const std::string& Caption) : TControl(Owner) {
-    FHandle = MakeControl(this, L"BUTTON", Caption, BS_AUTOCHECKBOX | WS_TABSTOP);
+    FHandle =
+        MakeControl(this, L"BUTTON", Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, {[this](WORD Code) {
+                        if (Code == BN_CLICKED && OnClick) OnClick(this);
+                    }});
 }
 
 bool TCheckBox::Checked() const {
@@ -577,7 +704,7 @@ void TCheckBox::Click() {
 }
 
 TGauge::TGauge(TForm* Owner) : TControl(Owner) {
-    FHandle = MakeControl(this, GaugeClass, "", 0);
+    FHandle = MakeControl(this, GaugeClass, "", 0, 0, {}, this);
 }
 
 void TGauge::SetProgress(int Value) {

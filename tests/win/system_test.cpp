@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -389,6 +390,28 @@ TEST_F(Registry, ValuesOfAnotherTypeOrSize) {
     R.WriteString("Dword", "x");
     EXPECT_EQ(R.ReadInteger("Digit"), 3);
     EXPECT_EQ(R.ReadString("Dword"), "x");
+}
+
+// A key is closed once, by whichever owner holds it last.
+TEST_F(Registry, AKeyIsClosedByItsLastOwner) {
+    HKEY Opened = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, TestKeyW, 0, nullptr, 0, KEY_READ, nullptr,
+                                &Opened, nullptr),
+              ERROR_SUCCESS);
+    const auto IsOpen = [Opened] {
+        DWORD Values = 0;
+        return ::RegQueryInfoKeyW(Opened, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  &Values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    };
+    {
+        TRegKey Key(Opened);
+        TRegKey Moved(std::move(Key));
+        EXPECT_FALSE(Key);
+        Key = std::move(Moved);
+        EXPECT_EQ(Key.Get(), Opened);
+        EXPECT_TRUE(IsOpen());
+    }
+    EXPECT_FALSE(IsOpen());
 }
 
 TEST_F(Registry, NothingOpenIsAnError) {

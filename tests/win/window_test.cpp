@@ -6,6 +6,7 @@
 #include "engine/writer.h"
 #include "strings/strings.h"
 #include "support/testsupport.h"
+#include "ui/handles_win32.h"
 #include "ui/main.h"
 #include "unicode/utf16.h"
 
@@ -17,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -450,6 +453,89 @@ TEST(Win32Window, TheLocaleNoticeReloadsTheDecimalSeparator) {
     ::SendMessageW(H(F.get()), WM_SETTINGCHANGE, 0, 0);
     EXPECT_EQ(Reloads, 1);
     Application->OnLocaleChange = nullptr;
+}
+
+namespace {
+
+// Answers one message a new form gets while its window is made with a locale notice to it.
+class TNoticeDuring {
+public:
+    explicit TNoticeDuring(UINT Message) : FMessage(Message) {
+        Current = this;
+        FHook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~TNoticeDuring() {
+        ::UnhookWindowsHookEx(FHook);
+        Current = nullptr;
+    }
+    bool Sent = false;
+
+private:
+    static LRESULT CALLBACK Hook(int Code, WPARAM W, LPARAM L) {
+        const auto* Call = reinterpret_cast<const CWPRETSTRUCT*>(L);
+        wchar_t Class[32] = {};
+        if (Code == HC_ACTION && Current != nullptr && !Current->Sent &&
+            Call->message == Current->FMessage && ::GetClassNameW(Call->hwnd, Class, 32) > 0 &&
+            std::wcscmp(Class, L"TracetextForm") == 0) {
+            Current->Sent = true;
+            ::SendMessageW(Call->hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+        }
+        return ::CallNextHookEx(nullptr, Code, W, L);
+    }
+    static inline TNoticeDuring* Current = nullptr;
+    UINT FMessage;
+    HHOOK FHook;
+};
+
+HFONT FontOf(const TControl* Control) {
+    return reinterpret_cast<HFONT>(::SendMessageW(H(Control), WM_GETFONT, 0, 0));
+}
+
+} // namespace
+
+// From its first message on, the window's messages are the form's, before its constructor ends.
+TEST(Win32Window, MessagesDuringCreationReachTheForm) {
+    for (const UINT During : {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}) {
+        int Reloads = 0;
+        Application->OnLocaleChange = [&] { ++Reloads; };
+        {
+            const TNoticeDuring Notice(During);
+            const TForm Form;
+            EXPECT_TRUE(Notice.Sent) << "message " << During;
+        }
+        EXPECT_EQ(Reloads, 1) << "message " << During;
+    }
+    Application->OnLocaleChange = nullptr;
+}
+
+// The forms alive share one window font, which their controls hold; the last form deletes it.
+TEST(Win32Window, TheWindowFontGoesWithTheLastForm) {
+    auto First = std::make_unique<TForm>();
+    const HFONT Font = FontOf(new TLabel(First.get(), "Input file:"));
+    ASSERT_EQ(::GetObjectType(Font), static_cast<DWORD>(OBJ_FONT));
+    auto Second = std::make_unique<TForm>();
+    EXPECT_EQ(FontOf(new TButton(Second.get(), "Browse")), Font);
+    First.reset();
+    EXPECT_EQ(::GetObjectType(Font), static_cast<DWORD>(OBJ_FONT)) << "the second form shows it";
+    Second.reset();
+    EXPECT_EQ(::GetObjectType(Font), 0u) << "deleted";
+    TForm Third;
+    EXPECT_EQ(::GetObjectType(FontOf(new TLabel(&Third, "Export:"))), static_cast<DWORD>(OBJ_FONT))
+        << "made again";
+}
+
+// A region is deleted once, by whichever owner holds it last.
+TEST(Win32Handles, AGdiObjectIsDeletedByItsLastOwner) {
+    const HRGN Region = ::CreateRectRgn(0, 0, 4, 4);
+    {
+        TRegion Made(Region);
+        TRegion Moved(std::move(Made));
+        EXPECT_FALSE(Made);
+        Made = std::move(Moved);
+        EXPECT_EQ(Made.Get(), Region);
+        EXPECT_EQ(::GetObjectType(Region), static_cast<DWORD>(OBJ_REGION));
+    }
+    EXPECT_EQ(::GetObjectType(Region), 0u);
 }
 
 TEST(Win32Resources, TheExecutableCarriesItsMessagesIconAndVersion) {
