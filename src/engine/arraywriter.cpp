@@ -143,10 +143,10 @@ void TArrayWriter::CloseOutput() {
         if (H.size() != FHeaderBytes) throw EInOutError(EIO);
         CheckIo(FileApi().WriteAt(Fd, 0, H.data(), H.size()));
     } catch (...) {
-        FFile.Close();
+        FFile.Reset();
         throw;
     }
-    CheckIo(FFile.Close());
+    CheckIo(FFile.Reset());
 }
 
 std::string TNpyWriter::Header(std::uint64_t Frames, std::uint64_t) const {

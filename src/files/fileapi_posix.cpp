@@ -63,16 +63,19 @@ int TSystemFileApi::Create(const std::string& Name) {
     return Fd;
 }
 
-long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
+namespace {
+
+// Writes all Count bytes through Step(Data, Length, Done), again after a signal; a step that
+// takes nothing, and says no error, fails with EIO, so that trying again cannot go on for ever.
+template <class TStep> long long WriteAll(const void* Buffer, std::size_t Count, TStep Step) {
     const auto* P = static_cast<const char*>(Buffer);
     std::size_t Done = 0;
     while (Done < Count) {
-        const ssize_t N = ::write(Fd, P + Done, Count - Done);
+        const ssize_t N = Step(P + Done, Count - Done, Done);
         if (N < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
-        // Nothing taken, and no error said: trying again could go on for ever.
         if (N == 0) {
             errno = EIO;
             return -1;
@@ -82,22 +85,17 @@ long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     return static_cast<long long>(Done);
 }
 
+} // namespace
+
+long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
+    return WriteAll(Buffer, Count,
+                    [Fd](const char* P, std::size_t N, std::size_t) { return ::write(Fd, P, N); });
+}
+
 long long TSystemFileApi::WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) {
-    const auto* P = static_cast<const char*>(Buffer);
-    std::size_t Done = 0;
-    while (Done < Count) {
-        const ssize_t N = ::pwrite(Fd, P + Done, Count - Done, static_cast<off_t>(Offset + Done));
-        if (N < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (N == 0) {
-            errno = EIO;
-            return -1;
-        }
-        Done += static_cast<std::size_t>(N);
-    }
-    return static_cast<long long>(Done);
+    return WriteAll(Buffer, Count, [Fd, Offset](const char* P, std::size_t N, std::size_t Done) {
+        return ::pwrite(Fd, P, N, static_cast<off_t>(Offset + static_cast<long long>(Done)));
+    });
 }
 
 int TSystemFileApi::Close(int Fd) {

@@ -197,19 +197,35 @@ int TSystemFileApi::Create(const std::string& Name) {
     return Handles().Add(H);
 }
 
-long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
-    HANDLE H = Handles().Get(Fd);
-    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+namespace {
+
+// Writes all Count bytes to H, at Offset unless it is negative; the errno value of a failure,
+// or 0. A write that takes nothing fails with EIO, so that trying again cannot go on for ever.
+int WriteAll(HANDLE H, const void* Buffer, std::size_t Count, long long Offset) {
     const auto* P = static_cast<const char*>(Buffer);
     std::size_t Done = 0;
     while (Done < Count) {
         const std::size_t Ask = Count - Done < 0x40000000u ? Count - Done : 0x40000000u;
+        OVERLAPPED Where{};
+        const auto At = static_cast<unsigned long long>(Offset) + Done;
+        Where.Offset = static_cast<DWORD>(At);
+        Where.OffsetHigh = static_cast<DWORD>(At >> 32);
         DWORD N = 0;
-        if (!::WriteFile(H, P + Done, static_cast<DWORD>(Ask), &N, nullptr)) return Fail();
-        if (N == 0) return FailWith(EIO);
+        if (!::WriteFile(H, P + Done, static_cast<DWORD>(Ask), &N, Offset >= 0 ? &Where : nullptr))
+            return ErrnoOfWin32Error(::GetLastError());
+        if (N == 0) return EIO;
         Done += N;
     }
-    return static_cast<long long>(Done);
+    return 0;
+}
+
+} // namespace
+
+long long TSystemFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
+    HANDLE H = Handles().Get(Fd);
+    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+    const int Error = WriteAll(H, Buffer, Count, -1);
+    return Error != 0 ? FailWith(Error) : static_cast<long long>(Count);
 }
 
 long long TSystemFileApi::WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) {
@@ -218,24 +234,9 @@ long long TSystemFileApi::WriteAt(int Fd, long long Offset, const void* Buffer, 
     // A write at an offset moves the position of a synchronous handle: it is put back after.
     LARGE_INTEGER Zero{}, Position;
     if (!::SetFilePointerEx(H, Zero, &Position, FILE_CURRENT)) return Fail();
-    const auto* P = static_cast<const char*>(Buffer);
-    std::size_t Done = 0;
-    int Error = 0;
-    while (Done < Count && Error == 0) {
-        const std::size_t Ask = Count - Done < 0x40000000u ? Count - Done : 0x40000000u;
-        const auto At = static_cast<unsigned long long>(Offset) + Done;
-        OVERLAPPED Where{};
-        Where.Offset = static_cast<DWORD>(At);
-        Where.OffsetHigh = static_cast<DWORD>(At >> 32);
-        DWORD N = 0;
-        if (!::WriteFile(H, P + Done, static_cast<DWORD>(Ask), &N, &Where))
-            Error = ErrnoOfWin32Error(::GetLastError());
-        else if (N == 0)
-            Error = EIO;
-        Done += N;
-    }
+    const int Error = WriteAll(H, Buffer, Count, Offset);
     if (!::SetFilePointerEx(H, Position, nullptr, FILE_BEGIN) && Error == 0) return Fail();
-    return Error != 0 ? FailWith(Error) : static_cast<long long>(Done);
+    return Error != 0 ? FailWith(Error) : static_cast<long long>(Count);
 }
 
 int TSystemFileApi::Close(int Fd) {

@@ -1,37 +1,21 @@
 #pragma once
 
+#include "files/owned.h"
 #include "settings/registry.h"
 
 #include <windows.h>
 
-#include <utility>
-
 namespace tracetext {
 
-// An open key of the registry, closed when it goes or another takes its place.
-class TRegKey {
-public:
-    TRegKey() = default;
-    explicit TRegKey(HKEY Key) : FKey(Key) {}
-    ~TRegKey() { Reset(); }
-    TRegKey(TRegKey&& Other) noexcept : FKey(Other.Release()) {}
-    TRegKey& operator=(TRegKey&& Other) noexcept {
-        Reset(Other.Release());
-        return *this;
-    }
-    TRegKey(const TRegKey&) = delete;
-    TRegKey& operator=(const TRegKey&) = delete;
-
-    HKEY Get() const { return FKey; }
-    explicit operator bool() const { return FKey != nullptr; }
-    void Reset(HKEY Key = nullptr) {
-        if (HKEY Old = std::exchange(FKey, Key)) ::RegCloseKey(Old);
-    }
-    HKEY Release() { return std::exchange(FKey, nullptr); }
-
-private:
-    HKEY FKey = nullptr;
+struct TRegKeyTraits {
+    using TValue = HKEY;
+    static HKEY Empty() { return nullptr; }
+    static bool Holds(HKEY Key) { return Key != nullptr; }
+    static int Release(HKEY Key) { return ::RegCloseKey(Key) == ERROR_SUCCESS ? 0 : -1; }
 };
+
+// An open key of the registry, closed when it goes or another takes its place.
+using TRegKey = TOwned<TRegKeyTraits>;
 
 // The current user's hive of the Windows registry.
 class TWinRegistry : public TRegistry {

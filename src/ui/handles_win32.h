@@ -2,36 +2,23 @@
 
 // Handles of the widget layer's own, each released in one place: moved, never copied.
 
+#include "files/owned.h"
+
 #include <windows.h>
 
 #include <utility>
 
 namespace tracetext {
 
-// A GDI object made by the program (a font, a region), deleted when it goes or is replaced.
-template <typename T> class TGdiObject {
-public:
-    TGdiObject() = default;
-    explicit TGdiObject(T Object) : FObject(Object) {}
-    ~TGdiObject() { Reset(); }
-    TGdiObject(TGdiObject&& Other) noexcept : FObject(Other.Release()) {}
-    TGdiObject& operator=(TGdiObject&& Other) noexcept {
-        Reset(Other.Release());
-        return *this;
-    }
-    TGdiObject(const TGdiObject&) = delete;
-    TGdiObject& operator=(const TGdiObject&) = delete;
-
-    T Get() const { return FObject; }
-    explicit operator bool() const { return FObject != nullptr; }
-    void Reset(T Object = nullptr) {
-        if (T Old = std::exchange(FObject, Object)) ::DeleteObject(Old);
-    }
-    T Release() { return std::exchange(FObject, nullptr); }
-
-private:
-    T FObject = nullptr;
+template <typename T> struct TGdiTraits {
+    using TValue = T;
+    static T Empty() { return nullptr; }
+    static bool Holds(T Object) { return Object != nullptr; }
+    static int Release(T Object) { return ::DeleteObject(Object) ? 0 : -1; }
 };
+
+// A GDI object made by the program (a font, a region), deleted when it goes or is replaced.
+template <typename T> using TGdiObject = TOwned<TGdiTraits<T>>;
 
 using TFont = TGdiObject<HFONT>;
 using TRegion = TGdiObject<HRGN>;

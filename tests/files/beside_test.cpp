@@ -14,15 +14,6 @@
 using namespace tracetext;
 using namespace tracetext::test;
 
-namespace {
-
-int ModeOf(const std::string& Name) {
-    struct stat St;
-    return ::stat(Name.c_str(), &St) == 0 ? static_cast<int>(St.st_mode & 0777) : -1;
-}
-
-} // namespace
-
 TEST(Beside, ATakenNameIsGivenUpForAFreshOneAndTheCallerHearsOfBoth) {
     TTempDir Dir;
     const std::string Final = Dir.Path("out.txt");
@@ -60,7 +51,7 @@ TEST(Beside, TheModeAskedForIsTheNewFilesUnderTheUmask) {
         std::string Temp;
         const int Fd = CreateBeside(Dir.Path("out"), Rule, Temp);
         ASSERT_GE(Fd, 0);
-        EXPECT_EQ(ModeOf(Temp), Mode & ~022);
+        EXPECT_EQ(FileMode(Temp), Mode & ~022);
         DiscardBeside(Fd, Temp);
         EXPECT_FALSE(FileExists(Temp));
     }

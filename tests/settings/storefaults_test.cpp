@@ -48,11 +48,6 @@ std::string Load(const std::string& Name) {
     return Values;
 }
 
-int ModeOf(const std::string& Name) {
-    struct stat St;
-    return ::stat(Name.c_str(), &St) == 0 ? static_cast<int>(St.st_mode & 07777) : -1;
-}
-
 } // namespace
 
 TEST(StoreFaults, EveryCallOfASaveFailingInTurnHasItsOneOutcome) {
@@ -113,7 +108,7 @@ TEST(StoreFaults, EveryCallOfASaveFailingInTurnHasItsOneOutcome) {
         EXPECT_EQ(Load(Name), Expected->second ? "2 in 2" : "1 in 1") << "call #" << N;
         EXPECT_NE(ReadFile(Name).find("\"Keep\"=\"me\""), std::string::npos) << "call #" << N;
         if (Kind != TCall::ModeOf && Kind != TCall::SetMode) {
-            EXPECT_EQ(ModeOf(Name), 0640) << "the store keeps its mode: call #" << N;
+            EXPECT_EQ(FileMode(Name), 0640) << "the store keeps its mode: call #" << N;
         }
         EXPECT_EQ(Entries(Dir.Path()), std::vector<std::string>{"tracetext.reg"})
             << "no temporary left: call #" << N;
@@ -144,10 +139,10 @@ TEST(StoreFaults, ASaveKeepsTheModeOfTheStore) {
     TTempDir Dir;
     const std::string Name = Dir.Path("tracetext.reg");
     ASSERT_TRUE(Save(Name, 1));
-    EXPECT_EQ(ModeOf(Name), 0600) << "a new store is the owner's alone";
+    EXPECT_EQ(FileMode(Name), 0600) << "a new store is the owner's alone";
     for (int Mode : {0640, 0604, 0666}) {
         ::chmod(Name.c_str(), static_cast<mode_t>(Mode));
         ASSERT_TRUE(Save(Name, 2));
-        EXPECT_EQ(ModeOf(Name), Mode);
+        EXPECT_EQ(FileMode(Name), Mode);
     }
 }

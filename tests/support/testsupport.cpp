@@ -92,6 +92,13 @@ bool FileExists(const std::string& Name) {
     return std::filesystem::exists(PathOf(Name));
 }
 
+int FileMode(const std::string& Name) {
+    std::error_code Error;
+    const auto Status = std::filesystem::status(PathOf(Name), Error);
+    if (Error) return -1;
+    return static_cast<int>(Status.permissions() & std::filesystem::perms::mask);
+}
+
 std::vector<std::string> Entries(const std::string& Folder) {
     std::vector<std::string> Names;
     for (const auto& Entry : std::filesystem::directory_iterator(PathOf(Folder))) {

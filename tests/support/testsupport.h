@@ -36,6 +36,8 @@ std::string MixedRecording(int Count);
 void WriteFile(const std::string& Name, const std::string& Bytes);
 std::string ReadFile(const std::string& Name);
 bool FileExists(const std::string& Name);
+// The permission bits of a file, a link followed; -1 when there is none.
+int FileMode(const std::string& Name);
 // The names in a folder, hidden ones included, sorted.
 std::vector<std::string> Entries(const std::string& Folder);
 
