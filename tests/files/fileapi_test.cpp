@@ -1,18 +1,21 @@
 // The system's file layer itself, which the fault tests replace: its retry after a signal.
 #ifndef _WIN32
 #include "files/fileapi.h"
+#include "support/testsupport.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 using namespace tracetext;
+using namespace tracetext::test;
 
 namespace {
 
@@ -88,5 +91,25 @@ TEST(SystemFiles, AReadOrWriteInterruptedBySignalsGoesOn) {
     EXPECT_EQ(Read, Data);
     EXPECT_EQ(Signals, 3);
     ::close(Pipe[0]);
+}
+TEST(SystemFiles, AFinalTargetFollowsEveryLinkButOnesThatGoRound) {
+    TTempDir Dir;
+    WriteFile(Dir.Path("file"), "x");
+    ASSERT_EQ(::mkdir(Dir.Path("sub").c_str(), 0700), 0);
+    // Relative links are taken from their own folder.
+    ASSERT_EQ(::symlink("../file", Dir.Path("sub/up").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/up", Dir.Path("chain").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", Dir.Path("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("round2", Dir.Path("round1").c_str()), 0);
+    ASSERT_EQ(::symlink("round1", Dir.Path("round2").c_str()), 0);
+    const struct {
+        std::string Name, Target;
+    } Cases[] = {
+        {Dir.Path("file"), Dir.Path("file")},        {Dir.Path("chain"), Dir.Path("sub/../file")},
+        {Dir.Path("dangling"), Dir.Path("missing")}, {Dir.Path("round1"), Dir.Path("round1")},
+        {Dir.Path("none"), Dir.Path("none")},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(FinalTarget(C.Name), C.Target) << C.Name;
 }
 #endif
