@@ -89,13 +89,13 @@ template <class TSink> void DecodeRange(TConversion& Run, TSink& Sink, const TOp
 void WriteRowLine(TLineWriter& Writer, const TRowReducer::TRow& Row, const TOptions& Options) {
     char Line[256];
     char* P = Line;
-    const char Separator = Options.ChannelSeparator;
+    const char Separator = Options.ColumnSeparator;
     if (Options.Index) {
         P = PutUnsigned(P, Row.First);
         *P++ = Separator;
     }
     if (Options.Rate) {
-        P = Options.Rate->Put(P, Row.First, DecimalSeparator);
+        P = Options.Rate->Put(P, Row.First, Options.DecimalSeparator);
         *P++ = Separator;
     }
     bool First = true;
@@ -105,7 +105,7 @@ void WriteRowLine(TLineWriter& Writer, const TRowReducer::TRow& Row, const TOpti
         for (const std::int64_t V : {Row.Min[C], Row.Max[C]}) {
             if (!First) *P++ = Separator;
             First = false;
-            P = Options.DataFormat == 1 ? PutMillivoltText(P, V, DecimalSeparator)
+            P = Options.DataFormat == 1 ? PutMillivoltText(P, V, Options.DecimalSeparator)
                                         : PutUnsigned(P, static_cast<std::uint64_t>(V));
         }
     }
@@ -189,11 +189,7 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
     if (!Array) {
         // Formatting goes on while a thread of its own writes the full blocks.
         Writer.UseWriterThread();
-        // The decimal separator was set for the whole batch; -1 leaves it as it is.
-        Writer.ApplyLineOptions(Options.DataFormat, Options.ExportSource, 0, -1);
-        Writer.SetChannelSeparator(Options.ChannelSeparator);
-        Writer.SetIndexColumn(Options.Index);
-        if (Options.Rate) Writer.SetTimeColumn(&*Options.Rate);
+        Writer.SetLineOptions(LineOptionsOf(Options));
         // A range's lines keep the numbers and times of the whole recording.
         Writer.SetFirstLineNumber(Options.From);
         if (Split) {
@@ -238,7 +234,7 @@ TOutcome Convert(const TJob& Job, const TBatch& Batch) {
             Look.Millivolts = Options.DataFormat == 1;
             Look.Rate = Options.Rate ? &*Options.Rate : nullptr;
             Look.Title = Job.FromStdin() ? "standard input" : BaseOf(Job.Input);
-            Look.DecimalSeparator = DecimalSeparator;
+            Look.DecimalSeparator = Options.DecimalSeparator;
             Look.FirstSample = Options.From;
             TPictureWriter Picture(Look);
             DecodeRange(Run, Picture, Options);
@@ -430,12 +426,11 @@ int CliMain(int argc, char** argv) {
     // Past a file size limit a write then fails, reported like a full disk, instead of the
     // process ending with the last block unwritten.
     IgnoreFileSizeLimit();
-    LoadDecimalSeparatorFromLocale();
     TOptions Options;
-    Options.DecimalSeparatorIndex = LocaleDecimalSeparator() == ',' ? 0 : 1;
+    // The locale's, as near as the choices come.
+    Options.DecimalSeparator =
+        *DecimalSeparatorOfIndex(DecimalSeparatorIndex(LocaleDecimalSeparator()));
     if (const auto Status = ParseOptions(argc, argv, Options)) return *Status;
-    // Set once for the batch, before any job starts: the jobs only read it.
-    DecimalSeparator = Options.DecimalSeparatorIndex == 0 ? ',' : '.';
 
     if (Options.Info != TOptions::TInfo::None) return RunInfo(Options);
     const std::vector<TJob> Jobs =

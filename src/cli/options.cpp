@@ -66,6 +66,17 @@ int Choice(const std::string& Value, std::initializer_list<const char*> Choices)
     return -1;
 }
 
+// The separator named Value in Table, into Separator; false when none is.
+template <std::size_t N>
+bool Named(const std::string& Value, const TNamedSeparator (&Table)[N], char& Separator) {
+    for (const TNamedSeparator& S : Table) {
+        if (Value != S.Name) continue;
+        Separator = S.Separator;
+        return true;
+    }
+    return false;
+}
+
 // A whole number from 1 to Most, and nothing else.
 bool ParseCount(const std::string& Text, unsigned long long Most, unsigned long long& Value) {
     if (Text.empty() || Text[0] < '0' || Text[0] > '9') return false;
@@ -188,14 +199,12 @@ std::optional<int> Apply(TOption Option, const TArgument& A, TOptions& Options, 
         if ((Options.ExportSource = Choice(Value, {"a", "b", "both"})) < 0)
             return UsageError("invalid channel '" + Value + "'");
         break;
-    case TOption::Separator: {
-        const int S = Choice(Value, {"tab", "space", "semicolon", "comma"});
-        if (S < 0) return UsageError("invalid separator '" + Value + "'");
-        Options.ChannelSeparator = "\t ;,"[S];
+    case TOption::Separator:
+        if (!Named(Value, ColumnSeparators, Options.ColumnSeparator))
+            return UsageError("invalid separator '" + Value + "'");
         break;
-    }
     case TOption::Decimal:
-        if ((Options.DecimalSeparatorIndex = Choice(Value, {",", "."})) < 0)
+        if (!Named(Value, DecimalSeparators, Options.DecimalSeparator))
             return UsageError("invalid decimal separator '" + Value + "'");
         break;
     case TOption::Output:
@@ -317,6 +326,17 @@ const char* TypeExtension(TOutputType Type) {
     return ".txt";
 }
 
+TLineOptions LineOptionsOf(const TOptions& Options) {
+    TLineOptions Lines;
+    Lines.DataFormat = Options.DataFormat;
+    Lines.ExportSource = Options.ExportSource;
+    Lines.ColumnSeparator = Options.ColumnSeparator;
+    Lines.DecimalSeparator = Options.DecimalSeparator;
+    Lines.IndexColumn = Options.Index;
+    Lines.Time = Options.Rate ? &*Options.Rate : nullptr;
+    return Lines;
+}
+
 std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     TArguments Arguments(argc, argv, Names, std::size(Names));
     TPending Pending;
@@ -328,7 +348,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     if (Options.Inputs.empty()) return UsageError("no INPUT given");
     if (Options.HasOutput && Options.Inputs.size() > 1)
         return UsageError("--output needs a single INPUT");
-    if (Options.ChannelSeparator == ',' && Options.DecimalSeparatorIndex == 0)
+    if (Options.ColumnSeparator == ',' && Options.DecimalSeparator == ',')
         return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
                           "use -d . or another separator");
     if (Options.Split != 0) {
