@@ -99,7 +99,7 @@ public:
         }
         const std::string Header =
             FOptions.Header ? HeaderLine(FFormat, FOptions.Index, FOptions.Rate.has_value(),
-                                         FOptions.ChannelSeparator, FOptions.Reduce != 0)
+                                         FOptions.ColumnSeparator, FOptions.Reduce != 0)
                             : std::string();
         const std::uint64_t PerPart =
             FOptions.Split != 0 ? FOptions.Split - (Header.empty() ? 0 : 1) : 0;
@@ -269,7 +269,7 @@ std::string Number(std::uint64_t V) {
 // The duration by the time column's rule: the time of the sample after the last.
 std::string Duration(const TRecordingFacts& Facts, const TOptions& Options) {
     char Text[TSampleTime::MaxText];
-    const char Separator = Options.DecimalSeparatorIndex == 0 ? ',' : '.';
+    const char Separator = Options.DecimalSeparator;
     return std::string(Text, Options.Rate->Put(Text, Facts.Samples, Separator));
 }
 
@@ -281,7 +281,7 @@ std::string CalibrationText(const ChannelCalibration& C) {
 
 std::string FactsText(const std::string& Name, const TRecordingFacts& Facts,
                       const TOptions& Options) {
-    const char Separator = Options.DecimalSeparatorIndex == 0 ? ',' : '.';
+    const char Separator = Options.DecimalSeparator;
     const TRecordCounts& R = Facts.Records;
     std::string T = Name + "\n";
     T += "  bytes: " + Number(Facts.Bytes) + " (" + Number(Facts.Bytes / 2) + " words" +
@@ -315,7 +315,7 @@ std::string FactsText(const std::string& Name, const TRecordingFacts& Facts,
 
 std::string FactsJson(const std::string& Name, const TRecordingFacts& Facts,
                       const TOptions& Options) {
-    const char Separator = Options.DecimalSeparatorIndex == 0 ? ',' : '.';
+    const char Separator = Options.DecimalSeparator;
     const TRecordCounts& R = Facts.Records;
     auto Optional = [](const auto& V, auto Text) { return V ? Text(*V) : std::string("null"); };
     std::string J = "{\"file\": " + JsonString(Name) + ", \"bytes\": " + Number(Facts.Bytes) +

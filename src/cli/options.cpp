@@ -5,6 +5,7 @@
 #include "cli/system.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,9 @@ constexpr const char* HelpText =
     "Exit status: 0 when every job converted or was skipped, 1 when any failed or was refused,\n"
     "2 for a usage error, 128 + N after signal N.\n";
 
+// A usage error's exit status, or nothing to go on.
+using TStatus = std::optional<int>;
+
 // Index of Value in Choices, -1 when it is none of them.
 int Choice(const std::string& Value, std::initializer_list<const char*> Choices) {
     int I = 0;
@@ -64,6 +68,17 @@ int Choice(const std::string& Value, std::initializer_list<const char*> Choices)
         ++I;
     }
     return -1;
+}
+
+// The separator named Value in Table, into Separator; false when none is.
+template <std::size_t N>
+bool Named(const std::string& Value, const TNamedSeparator (&Table)[N], char& Separator) {
+    for (const TNamedSeparator& S : Table) {
+        if (Value != S.Name) continue;
+        Separator = S.Separator;
+        return true;
+    }
+    return false;
 }
 
 // A whole number from 1 to Most, and nothing else.
@@ -92,154 +107,172 @@ int Show(const std::string& Text) {
     return 1;
 }
 
-// The options, in the order of Names.
-enum class TOption {
-    Type,
-    Format,
-    Channel,
-    Separator,
-    Decimal,
-    Output,
-    Header,
-    Index,
-    Rate,
-    Split,
-    From,
-    To,
-    Reduce,
-    Size,
-    Info,
-    NoClobber,
-    Jobs,
-    BlockSize,
-    Quiet,
-    Help,
-    Version,
-};
-
-constexpr TOptionName Names[] = {
-    {"type", 't', true},        {"format", 'f', true},  {"channel", 'c', true},
-    {"separator", 's', true},   {"decimal", 'd', true}, {"output", 'o', true},
-    {"header", 0, false},       {"index", 0, false},    {"rate", 0, true},
-    {"split", 0, true},         {"from", 0, true},      {"to", 0, true},
-    {"reduce", 0, true},        {"size", 0, true},      {"info", 0, true, true},
-    {"no-clobber", 'n', false}, {"jobs", 'j', true},    {"block-size", 0, true},
-    {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false},
-};
-static_assert(std::size(Names) == static_cast<std::size_t>(TOption::Version) + 1);
-
 // What the options say that only the whole command line can settle.
 struct TPending {
     bool TypeGiven = false, FormatGiven = false, SizeGiven = false;
     std::string From, To; // as given, "" when not
 };
 
-// Sets what one option asks for; an exit status when that ends the parsing.
-std::optional<int> Apply(TOption Option, const TArgument& A, TOptions& Options, TPending& Pending) {
-    const std::string& Value = A.Value;
-    unsigned long long Count = 0;
-    switch (Option) {
-    case TOption::Reduce:
-        if (!ParseCount(Value, ~0ULL, Count))
-            return UsageError("invalid --reduce '" + Value + "': a count of samples from 1");
-        Options.Reduce = Count;
-        break;
-    case TOption::Size: {
-        const std::size_t X = Value.find('x');
-        unsigned long long W = 0, H = 0;
-        if (X == std::string::npos || !ParseCount(Value.substr(0, X), 20000, W) ||
-            !ParseCount(Value.substr(X + 1), 20000, H))
-            return UsageError("invalid --size '" + Value +
-                              "': WIDTHxHEIGHT, each from 1 to 20000 pixels");
-        Options.Width = static_cast<unsigned>(W);
-        Options.Height = static_cast<unsigned>(H);
-        Pending.SizeGiven = true;
-        break;
-    }
-    case TOption::Info:
-        if (!A.HasValue || Value == "text")
-            Options.Info = TOptions::TInfo::Text;
-        else if (Value == "json")
-            Options.Info = TOptions::TInfo::Json;
-        else
-            return UsageError("invalid --info '" + Value + "': text or json");
-        break;
-    case TOption::Type: {
-        const int T = Choice(Value, {"text", "npy", "wav", "svg"});
-        if (T < 0) return UsageError("invalid type '" + Value + "'");
-        Options.Type = static_cast<TOutputType>(T);
-        Pending.TypeGiven = true;
-        break;
-    }
-    case TOption::From:
-        if (Value.empty()) return UsageError("invalid sample number '' for --from");
-        Pending.From = Value;
-        break;
-    case TOption::To:
-        if (Value.empty()) return UsageError("invalid sample number '' for --to");
-        Pending.To = Value;
-        break;
-    case TOption::Format:
-        if ((Options.DataFormat = Choice(Value, {"samples", "mv"})) < 0)
-            return UsageError("invalid format '" + Value + "'");
-        Pending.FormatGiven = true;
-        break;
-    case TOption::Channel:
-        if ((Options.ExportSource = Choice(Value, {"a", "b", "both"})) < 0)
-            return UsageError("invalid channel '" + Value + "'");
-        break;
-    case TOption::Separator: {
-        const int S = Choice(Value, {"tab", "space", "semicolon", "comma"});
-        if (S < 0) return UsageError("invalid separator '" + Value + "'");
-        Options.ChannelSeparator = "\t ;,"[S];
-        break;
-    }
-    case TOption::Decimal:
-        if ((Options.DecimalSeparatorIndex = Choice(Value, {",", "."})) < 0)
-            return UsageError("invalid decimal separator '" + Value + "'");
-        break;
-    case TOption::Output:
-        Options.Output = Value;
-        Options.HasOutput = true;
-        break;
-    case TOption::Header:
-        Options.Header = true;
-        break;
-    case TOption::Index:
-        Options.Index = true;
-        break;
-    case TOption::Rate:
-        if (!(Options.Rate = TSampleTime::Parse(Value)))
-            return UsageError("invalid rate '" + Value + "'");
-        break;
-    case TOption::Split:
-        if (!ParseCount(Value, ~0ULL, Count))
-            return UsageError("invalid line count '" + Value + "'");
-        Options.Split = Count;
-        break;
-    case TOption::NoClobber:
-        Options.NoClobber = true;
-        break;
-    case TOption::Jobs:
-        if (!ParseCount(Value, MaxJobs, Count))
-            return UsageError("invalid job count '" + Value + "'");
-        Options.Jobs = static_cast<unsigned>(Count);
-        break;
-    case TOption::BlockSize:
-        if (!ParseCount(Value, 1ULL << 30, Count))
-            return UsageError("invalid block size '" + Value + "'");
-        Options.BlockSize = static_cast<std::size_t>(Count);
-        break;
-    case TOption::Quiet:
-        Options.Quiet = true;
-        break;
-    case TOption::Help:
-        return Show(HelpText);
-    case TOption::Version:
-        return Show(std::string(Program) + " " + TRACETEXT_VERSION + "\n");
-    }
+// How one option sets what it asks for; an exit status when that ends the parsing.
+using TApply = TStatus (*)(const TArgument& A, TOptions& Options, TPending& Pending);
+
+// A count from 1 to Most into Count, or the usage error Error.
+template <class T>
+TStatus CountInto(const std::string& Value, unsigned long long Most, T& Count,
+                  const std::string& Error) {
+    unsigned long long V = 0;
+    if (!ParseCount(Value, Most, V)) return UsageError(Error);
+    Count = static_cast<T>(V);
     return std::nullopt;
 }
+
+template <bool TOptions::*Flag> TStatus SetFlag(const TArgument&, TOptions& Options, TPending&) {
+    Options.*Flag = true;
+    return std::nullopt;
+}
+
+TStatus ApplyType(const TArgument& A, TOptions& Options, TPending& Pending) {
+    const int T = Choice(A.Value, {"text", "npy", "wav", "svg"});
+    if (T < 0) return UsageError("invalid type '" + A.Value + "'");
+    Options.Type = static_cast<TOutputType>(T);
+    Pending.TypeGiven = true;
+    return std::nullopt;
+}
+
+TStatus ApplyFormat(const TArgument& A, TOptions& Options, TPending& Pending) {
+    if ((Options.DataFormat = Choice(A.Value, {"samples", "mv"})) < 0)
+        return UsageError("invalid format '" + A.Value + "'");
+    Pending.FormatGiven = true;
+    return std::nullopt;
+}
+
+TStatus ApplyChannel(const TArgument& A, TOptions& Options, TPending&) {
+    if ((Options.ExportSource = Choice(A.Value, {"a", "b", "both"})) < 0)
+        return UsageError("invalid channel '" + A.Value + "'");
+    return std::nullopt;
+}
+
+TStatus ApplySeparator(const TArgument& A, TOptions& Options, TPending&) {
+    if (!Named(A.Value, ColumnSeparators, Options.ColumnSeparator))
+        return UsageError("invalid separator '" + A.Value + "'");
+    return std::nullopt;
+}
+
+TStatus ApplyDecimal(const TArgument& A, TOptions& Options, TPending&) {
+    if (!Named(A.Value, DecimalSeparators, Options.DecimalSeparator))
+        return UsageError("invalid decimal separator '" + A.Value + "'");
+    return std::nullopt;
+}
+
+TStatus ApplyOutput(const TArgument& A, TOptions& Options, TPending&) {
+    Options.Output = A.Value;
+    Options.HasOutput = true;
+    return std::nullopt;
+}
+
+TStatus ApplyRate(const TArgument& A, TOptions& Options, TPending&) {
+    if (!(Options.Rate = TSampleTime::Parse(A.Value)))
+        return UsageError("invalid rate '" + A.Value + "'");
+    return std::nullopt;
+}
+
+TStatus ApplySplit(const TArgument& A, TOptions& Options, TPending&) {
+    return CountInto(A.Value, ~0ULL, Options.Split, "invalid line count '" + A.Value + "'");
+}
+
+TStatus ApplyFrom(const TArgument& A, TOptions&, TPending& Pending) {
+    if (A.Value.empty()) return UsageError("invalid sample number '' for --from");
+    Pending.From = A.Value;
+    return std::nullopt;
+}
+
+TStatus ApplyTo(const TArgument& A, TOptions&, TPending& Pending) {
+    if (A.Value.empty()) return UsageError("invalid sample number '' for --to");
+    Pending.To = A.Value;
+    return std::nullopt;
+}
+
+TStatus ApplyReduce(const TArgument& A, TOptions& Options, TPending&) {
+    return CountInto(A.Value, ~0ULL, Options.Reduce,
+                     "invalid --reduce '" + A.Value + "': a count of samples from 1");
+}
+
+TStatus ApplySize(const TArgument& A, TOptions& Options, TPending& Pending) {
+    const std::string& Value = A.Value;
+    const std::size_t X = Value.find('x');
+    unsigned long long W = 0, H = 0;
+    if (X == std::string::npos || !ParseCount(Value.substr(0, X), 20000, W) ||
+        !ParseCount(Value.substr(X + 1), 20000, H))
+        return UsageError("invalid --size '" + Value +
+                          "': WIDTHxHEIGHT, each from 1 to 20000 pixels");
+    Options.Width = static_cast<unsigned>(W);
+    Options.Height = static_cast<unsigned>(H);
+    Pending.SizeGiven = true;
+    return std::nullopt;
+}
+
+TStatus ApplyInfo(const TArgument& A, TOptions& Options, TPending&) {
+    if (!A.HasValue || A.Value == "text")
+        Options.Info = TOptions::TInfo::Text;
+    else if (A.Value == "json")
+        Options.Info = TOptions::TInfo::Json;
+    else
+        return UsageError("invalid --info '" + A.Value + "': text or json");
+    return std::nullopt;
+}
+
+TStatus ApplyJobs(const TArgument& A, TOptions& Options, TPending&) {
+    return CountInto(A.Value, MaxJobs, Options.Jobs, "invalid job count '" + A.Value + "'");
+}
+
+TStatus ApplyBlockSize(const TArgument& A, TOptions& Options, TPending&) {
+    return CountInto(A.Value, 1ULL << 30, Options.BlockSize,
+                     "invalid block size '" + A.Value + "'");
+}
+
+TStatus ShowHelp(const TArgument&, TOptions&, TPending&) {
+    return Show(HelpText);
+}
+
+TStatus ShowVersion(const TArgument&, TOptions&, TPending&) {
+    return Show(std::string(Program) + " " + TRACETEXT_VERSION + "\n");
+}
+
+// Every option and what it does.
+struct TRule {
+    TOptionName Name;
+    TApply Apply;
+};
+constexpr TRule Rules[] = {
+    {{"type", 't', true}, ApplyType},
+    {{"format", 'f', true}, ApplyFormat},
+    {{"channel", 'c', true}, ApplyChannel},
+    {{"separator", 's', true}, ApplySeparator},
+    {{"decimal", 'd', true}, ApplyDecimal},
+    {{"output", 'o', true}, ApplyOutput},
+    {{"header", 0, false}, SetFlag<&TOptions::Header>},
+    {{"index", 0, false}, SetFlag<&TOptions::Index>},
+    {{"rate", 0, true}, ApplyRate},
+    {{"split", 0, true}, ApplySplit},
+    {{"from", 0, true}, ApplyFrom},
+    {{"to", 0, true}, ApplyTo},
+    {{"reduce", 0, true}, ApplyReduce},
+    {{"size", 0, true}, ApplySize},
+    {{"info", 0, true, true}, ApplyInfo},
+    {{"no-clobber", 'n', false}, SetFlag<&TOptions::NoClobber>},
+    {{"jobs", 'j', true}, ApplyJobs},
+    {{"block-size", 0, true}, ApplyBlockSize},
+    {{"quiet", 'q', false}, SetFlag<&TOptions::Quiet>},
+    {{"help", 'h', false}, ShowHelp},
+    {{"version", 'V', false}, ShowVersion},
+};
+// The names alone, as the command line's parser takes them.
+constexpr auto Names = [] {
+    std::array<TOptionName, std::size(Rules)> N{};
+    for (std::size_t I = 0; I < N.size(); ++I)
+        N[I] = Rules[I].Name;
+    return N;
+}();
 
 // A sample number of --from or --to: digits, or with --rate seconds ending in "s".
 std::optional<int> SampleNumber(const char* Name, const std::string& Text, const TOptions& Options,
@@ -263,6 +296,13 @@ std::optional<int> SampleNumber(const char* Name, const std::string& Text, const
     return std::nullopt;
 }
 
+// Whether the jobs write to standard output: -o -, or an INPUT of - without -o.
+bool WritesStandardOutput(const TOptions& Options) {
+    return Options.HasOutput ? Options.Output == "-"
+                             : std::find(Options.Inputs.begin(), Options.Inputs.end(), "-") !=
+                                   Options.Inputs.end();
+}
+
 // Whether Name ends in Extension, in any case.
 bool HasExtension(const std::string& Name, const std::string& Extension) {
     if (Name.size() <= Extension.size()) return false;
@@ -281,11 +321,7 @@ std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pendi
     if (Options.Header) return UsageError("--header is for text: " + What);
     if (Options.Index) return UsageError("--index is for text: " + What);
     if (Options.Split != 0) return UsageError("--split is for text: " + What);
-    const bool ToStdout =
-        Options.HasOutput
-            ? Options.Output == "-"
-            : std::find(Options.Inputs.begin(), Options.Inputs.end(), "-") != Options.Inputs.end();
-    if (ToStdout)
+    if (WritesStandardOutput(Options))
         return UsageError(std::string(Wav ? "a WAV file" : "an npy file") +
                           " has its sizes written at its start once it is complete, so it "
                           "needs -o FILE, a regular file, not standard output");
@@ -298,6 +334,72 @@ std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pendi
         return UsageError("a WAV file needs --rate=HZ, a whole number from 1 to " +
                           std::to_string(Most) +
                           (Options.ExportSource == 2 ? " for both channels" : " for one channel"));
+    return std::nullopt;
+}
+
+// What the command line's operands and -o allow.
+TStatus CheckInputs(TOptions& Options, TPending&) {
+    if (Options.Inputs.empty()) return UsageError("no INPUT given");
+    if (Options.HasOutput && Options.Inputs.size() > 1)
+        return UsageError("--output needs a single INPUT");
+    if (Options.ColumnSeparator == ',' && Options.DecimalSeparator == ',')
+        return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
+                          "use -d . or another separator");
+    return std::nullopt;
+}
+
+TStatus CheckSplit(TOptions& Options, TPending&) {
+    if (Options.Split == 0) return std::nullopt;
+    if (WritesStandardOutput(Options))
+        return UsageError("--split needs files, not standard output");
+    if (Options.Header && Options.Split < 2)
+        return UsageError("--split with --header needs room for a line after the header");
+    return std::nullopt;
+}
+
+TStatus CheckInfo(TOptions& Options, TPending& Pending) {
+    if (Options.Info == TOptions::TInfo::None) return std::nullopt;
+    // Facts only: nothing about writing applies.
+    if (Options.HasOutput) return UsageError("--info writes no file: -o does not go with it");
+    if (Pending.TypeGiven) return UsageError("--info writes no file: -t does not go with it");
+    if (Options.NoClobber) return UsageError("--info writes no file: -n does not go with it");
+    return std::nullopt;
+}
+
+// The type -o's extension gives when -t does not, and the rules of the array types.
+TStatus SettleType(TOptions& Options, TPending& Pending) {
+    if (!Pending.TypeGiven && Options.HasOutput)
+        for (const TOutputType T : {TOutputType::Npy, TOutputType::Wav, TOutputType::Svg})
+            if (HasExtension(Options.Output, TypeExtension(T))) Options.Type = T;
+    if (Options.Type == TOutputType::Wav && !Pending.FormatGiven) Options.DataFormat = 0;
+    if (Options.Type == TOutputType::Npy || Options.Type == TOutputType::Wav)
+        return CheckArrayType(Options, Pending);
+    return std::nullopt;
+}
+
+// The options that only some types take.
+TStatus CheckTypeOptions(TOptions& Options, TPending& Pending) {
+    if (Options.Reduce != 0 && Options.Type != TOutputType::Text &&
+        Options.Type != TOutputType::Npy)
+        return UsageError("--reduce is for text and npy");
+    if (Options.Type == TOutputType::Svg) {
+        if (Options.Header) return UsageError("--header is for text: a picture has no lines");
+        if (Options.Index) return UsageError("--index is for text: a picture has no lines");
+        if (Options.Split != 0) return UsageError("--split is for text: a picture is one file");
+    } else if (Pending.SizeGiven) {
+        return UsageError("--size is for a picture: -t svg");
+    }
+    return std::nullopt;
+}
+
+// --from and --to as sample numbers, now that --rate is known.
+TStatus SettleRange(TOptions& Options, TPending& Pending) {
+    if (!Pending.From.empty())
+        if (const auto Status = SampleNumber("from", Pending.From, Options, Options.From))
+            return Status;
+    if (!Pending.To.empty())
+        if (const auto Status = SampleNumber("to", Pending.To, Options, Options.To)) return Status;
+    if (Options.From > Options.To) return UsageError("--from is past --to");
     return std::nullopt;
 }
 
@@ -317,57 +419,28 @@ const char* TypeExtension(TOutputType Type) {
     return ".txt";
 }
 
+TLineOptions LineOptionsOf(const TOptions& Options) {
+    TLineOptions Lines;
+    Lines.DataFormat = Options.DataFormat;
+    Lines.ExportSource = Options.ExportSource;
+    Lines.ColumnSeparator = Options.ColumnSeparator;
+    Lines.DecimalSeparator = Options.DecimalSeparator;
+    Lines.IndexColumn = Options.Index;
+    Lines.Time = Options.Rate ? &*Options.Rate : nullptr;
+    return Lines;
+}
+
 std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
-    TArguments Arguments(argc, argv, Names, std::size(Names));
+    TArguments Arguments(argc, argv, Names.data(), Names.size());
     TPending Pending;
     while (const auto A = Arguments.Next())
-        if (const auto Status = Apply(static_cast<TOption>(A->Option), *A, Options, Pending))
-            return Status;
+        if (const auto Status = Rules[A->Option].Apply(*A, Options, Pending)) return Status;
     if (!Arguments.Error().empty()) return UsageError(Arguments.Error());
     Options.Inputs = Arguments.Operands();
-    if (Options.Inputs.empty()) return UsageError("no INPUT given");
-    if (Options.HasOutput && Options.Inputs.size() > 1)
-        return UsageError("--output needs a single INPUT");
-    if (Options.ChannelSeparator == ',' && Options.DecimalSeparatorIndex == 0)
-        return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
-                          "use -d . or another separator");
-    if (Options.Split != 0) {
-        const bool ToStdout = Options.HasOutput
-                                  ? Options.Output == "-"
-                                  : std::find(Options.Inputs.begin(), Options.Inputs.end(), "-") !=
-                                        Options.Inputs.end();
-        if (ToStdout) return UsageError("--split needs files, not standard output");
-        if (Options.Header && Options.Split < 2)
-            return UsageError("--split with --header needs room for a line after the header");
-    }
-    if (Options.Info != TOptions::TInfo::None) {
-        // Facts only: nothing about writing applies.
-        if (Options.HasOutput) return UsageError("--info writes no file: -o does not go with it");
-        if (Pending.TypeGiven) return UsageError("--info writes no file: -t does not go with it");
-        if (Options.NoClobber) return UsageError("--info writes no file: -n does not go with it");
-    }
-    if (!Pending.TypeGiven && Options.HasOutput)
-        for (const TOutputType T : {TOutputType::Npy, TOutputType::Wav, TOutputType::Svg})
-            if (HasExtension(Options.Output, TypeExtension(T))) Options.Type = T;
-    if (Options.Type == TOutputType::Wav && !Pending.FormatGiven) Options.DataFormat = 0;
-    if (Options.Type == TOutputType::Npy || Options.Type == TOutputType::Wav)
-        if (const auto Status = CheckArrayType(Options, Pending)) return Status;
-    if (Options.Reduce != 0 && Options.Type != TOutputType::Text &&
-        Options.Type != TOutputType::Npy)
-        return UsageError("--reduce is for text and npy");
-    if (Options.Type == TOutputType::Svg) {
-        if (Options.Header) return UsageError("--header is for text: a picture has no lines");
-        if (Options.Index) return UsageError("--index is for text: a picture has no lines");
-        if (Options.Split != 0) return UsageError("--split is for text: a picture is one file");
-    } else if (Pending.SizeGiven) {
-        return UsageError("--size is for a picture: -t svg");
-    }
-    if (!Pending.From.empty())
-        if (const auto Status = SampleNumber("from", Pending.From, Options, Options.From))
-            return Status;
-    if (!Pending.To.empty())
-        if (const auto Status = SampleNumber("to", Pending.To, Options, Options.To)) return Status;
-    if (Options.From > Options.To) return UsageError("--from is past --to");
+    // In this order: the first rule broken is the one said.
+    for (const auto Check :
+         {CheckInputs, CheckSplit, CheckInfo, SettleType, CheckTypeOptions, SettleRange})
+        if (const auto Status = Check(Options, Pending)) return Status;
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/lineoptions.h"
 #include "engine/sampletime.h"
 
 #include <cstddef>
@@ -23,8 +24,8 @@ struct TOptions {
     TOutputType Type = TOutputType::Text;
     int DataFormat = 1;
     int ExportSource = 2;
-    char ChannelSeparator = '\t';
-    int DecimalSeparatorIndex = 1;
+    char ColumnSeparator = '\t';
+    char DecimalSeparator = '.'; // the job's own: the converter leaves the process-wide one be
     std::string Output;
     bool HasOutput = false;
     bool Header = false;
@@ -45,6 +46,9 @@ struct TOptions {
     unsigned Width = 1200, Height = 600;
     std::vector<std::string> Inputs;
 };
+
+// The lines of a text output as Options ask for them; Options must outlive them.
+TLineOptions LineOptionsOf(const TOptions& Options);
 
 // Parses the command line into Options; a usage error's exit status (or that of --help and
 // --version: 0, or 1 when standard output fails), or nothing when the jobs are to run.

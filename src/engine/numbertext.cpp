@@ -62,10 +62,10 @@ std::string SampleText(std::uint8_t Sample) {
     return std::string(Text, PutSampleText(Text, Sample));
 }
 
-std::string MillivoltText(int Sample, const ChannelCalibration& Calibration) {
+std::string MillivoltText(int Sample, const ChannelCalibration& Calibration, char Separator) {
     char Text[MillivoltTextRoom];
     return std::string(
-        Text, PutMillivoltText(Text, MillivoltThousandths(Sample, Calibration), DecimalSeparator));
+        Text, PutMillivoltText(Text, MillivoltThousandths(Sample, Calibration), Separator));
 }
 
 } // namespace tracetext

@@ -138,7 +138,6 @@ inline double MillivoltValue(int Sample, const ChannelCalibration& Calibration) 
 }
 
 std::string SampleText(std::uint8_t Sample);
-// Uses DecimalSeparator as it stands at the call.
-std::string MillivoltText(int Sample, const ChannelCalibration& Calibration);
+std::string MillivoltText(int Sample, const ChannelCalibration& Calibration, char Separator);
 
 } // namespace tracetext

@@ -6,9 +6,7 @@
 #include "files/fileapi.h"
 
 #include <cassert>
-#include <cerrno>
 #include <cstring>
-#include <exception>
 
 namespace tracetext {
 
@@ -77,34 +75,20 @@ inline char* PutLine(char* P, std::uint8_t A, std::uint8_t B, const TView& Texts
 } // namespace
 
 TLineWriter::TLineWriter(std::size_t BlockSize)
-    : FBuffer(new char[BlockSize > 0 ? BlockSize : 1]), FSlot(FBuffer.get()), FBlock(FBuffer.get()),
-      FBlockSize(BlockSize > 0 ? BlockSize : 1), FTexts(new TMillivoltTexts[2]) {}
-
-void TLineWriter::UseWriterThread(std::size_t SlotBytes, std::size_t Slots) {
-    if (FRing || FBlockSize > MaxRingBlock) return;
-    const std::size_t BlocksPerSlot = FBlockSize < SlotBytes ? SlotBytes / FBlockSize : 1;
-    try {
-        FRing = std::make_unique<TBlockRing>(FBlockSize, BlocksPerSlot, Slots < 2 ? 2 : Slots);
-    } catch (const std::exception&) {
-        return; // no thread or memory to be had: the blocks are written here, as before
-    }
-    FRing->SetFile(FFile);
-    FSlot = FBlock = FRing->Take();
-    std::memcpy(FBlock, FBuffer.get(), FFill);
-}
+    : FOutput(BlockSize), FTexts(new TMillivoltTexts[2]) {}
 
 void TLineWriter::PrepareCaches(const ChannelCalibration& CalibrationA,
                                 const ChannelCalibration& CalibrationB) {
     const TLineFormat Format = LineFormatOf(FExportMode);
-    if (InMillivolts(Format) && WritesA(Format)) FTexts[0].Prepare(CalibrationA, DecimalSeparator);
-    if (InMillivolts(Format) && WritesB(Format)) FTexts[1].Prepare(CalibrationB, DecimalSeparator);
+    if (InMillivolts(Format) && WritesA(Format)) FTexts[0].Prepare(CalibrationA, FLines.Decimal());
+    if (InMillivolts(Format) && WritesB(Format)) FTexts[1].Prepare(CalibrationB, FLines.Decimal());
 }
 
 template <TLineFormat Format>
 inline char* TLineWriter::FormatLine(char* P, std::uint8_t A, std::uint8_t B,
                                      const TMillivoltTexts::TView& TextsA,
                                      const TMillivoltTexts::TView& TextsB) {
-    return PutLine<Format>(P, A, B, TextsA, TextsB, FChannelSeparator);
+    return PutLine<Format>(P, A, B, TextsA, TextsB, FLines.ColumnSeparator);
 }
 
 std::size_t TLineWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Count,
@@ -133,7 +117,9 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                                   const ChannelCalibration& CalibrationA,
                                   const ChannelCalibration& CalibrationB) {
     std::size_t I = 0;
-    if (Format == TLineFormat::None || FIndexColumn || FTime != nullptr || FBlockSize < MaxLine) {
+    const std::size_t BlockSize = FOutput.BlockSize();
+    if (Format == TLineFormat::None || FLines.IndexColumn || FLines.Time != nullptr ||
+        BlockSize < MaxLine) {
         // Nothing to write, or blocks too small to hold a line: the general path, word by word.
         for (; I < Count && IsDataWord(Words[I]); ++I)
             WriteDataLine(static_cast<std::uint8_t>(Words[I]),
@@ -142,16 +128,17 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     }
     // No event can run within a block, so the calibration and the separator hold for the run.
     PrepareCaches(CalibrationA, CalibrationB);
-    char* Base = FBlock;
+    char* Base = FOutput.Block();
     // The last place where a line surely fits; past it a line may not.
-    char* LastLineStart = Base + (FBlockSize - MaxLine);
-    // While Out is live FFill is stale: it is stored back before anything reads it (the general
-    // path below, the return). A debug build marks it, so that a read in between is caught.
-    char* Out = Base + FFill;
-    MarkFillStale();
+    char* LastLineStart = Base + (BlockSize - MaxLine);
+    // While Out is live the output's fill is stale: it is stored back before anything reads it
+    // (the general path below, the return). A debug build marks it, so that a read in between
+    // is caught.
+    char* Out = Base + FOutput.Fill();
+    FOutput.MarkFillStale();
     constexpr bool Millivolts = InMillivolts(Format);
     // In a local, since the lines' byte stores could alias the member.
-    const char Separator = FChannelSeparator;
+    const char Separator = FLines.ColumnSeparator;
     bool Marker = false;
     while (I < Count && !Marker) {
         const std::size_t Chunk = Count - I < RunChunkWords ? Count - I : RunChunkWords;
@@ -185,7 +172,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                 }
                 // The lines that surely fit never fill the block: flushing it stays with
                 // WriteDataLine.
-                assert(Out < Base + FBlockSize);
+                assert(Out < Base + BlockSize);
                 if (I == End) break;
                 const auto A = static_cast<std::uint8_t>(Words[I]);
                 if (A == 0) {
@@ -193,14 +180,14 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                     break;
                 }
                 // The block's last lines go the general way, which splits them and writes it.
-                FFill = static_cast<std::size_t>(Out - Base);
+                FOutput.SetFill(static_cast<std::size_t>(Out - Base));
                 WriteDataLine(A, static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA,
                               CalibrationB);
                 // A writer thread's next block lies elsewhere.
-                Base = FBlock;
-                LastLineStart = Base + (FBlockSize - MaxLine);
-                Out = Base + FFill;
-                MarkFillStale();
+                Base = FOutput.Block();
+                LastLineStart = Base + (BlockSize - MaxLine);
+                Out = Base + FOutput.Fill();
+                FOutput.MarkFillStale();
                 ++I;
             }
         };
@@ -215,14 +202,8 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
         }
         Lines(TMillivoltTexts::TView(FTexts[0]), TMillivoltTexts::TView(FTexts[1]));
     }
-    FFill = static_cast<std::size_t>(Out - Base);
+    FOutput.SetFill(static_cast<std::size_t>(Out - Base));
     return I;
-}
-
-TLineWriter::~TLineWriter() {
-    // The thread ends before the file it writes to is closed.
-    FRing.reset();
-    if (FOpen && FOwnsFile) FileApi().Close(FFile);
 }
 
 void TLineWriter::CreateOutput(const std::string& FileName) {
@@ -240,12 +221,7 @@ void TLineWriter::AdoptOutput(int Fd) {
 }
 
 void TLineWriter::Begin(int Fd, bool Owned) {
-    FFile = Fd;
-    if (FRing) FRing->SetFile(Fd); // drained when the last output closed
-    FOpen = true;
-    FOwnsFile = Owned;
-    FFill = 0;
-    FWriteFailed = false;
+    FOutput.Begin(Fd, Owned);
     FLineNumber = 0;
     FLinesInPart = 0;
 }
@@ -257,30 +233,22 @@ void TLineWriter::SetSplit(std::uint64_t Lines, std::function<int()> NextPart) {
 }
 
 void TLineWriter::NextPart() {
-    if (FRing)
-        WriteOutRing(); // the full part is written out before it is closed
-    else if (FFill > 0)
-        FlushBlock();
-    if (FWriteFailed) RaiseWriteError();
-    if (FOwnsFile) {
-        FOpen = false;
-        if (FileApi().Close(FFile) < 0) throw EInOutError(errno != 0 ? errno : EIO);
-    }
-    FFile = FNextPart();
-    FOpen = true;
-    FOwnsFile = true;
+    FOutput.EndFile();
+    FOutput.Continue(FNextPart());
     FLinesInPart = 0;
-    if (FRing) FRing->SetFile(FFile);
     if (FHeader) PutHeader();
 }
 
+void TLineWriter::SetLineOptions(const TLineOptions& Lines) {
+    FLines = Lines;
+    FExportMode = Lines.ExportMode();
+}
+
 void TLineWriter::ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
-                                   std::int32_t ChannelSeparator,
+                                   std::int32_t ColumnSeparatorIndex,
                                    std::int32_t DecimalSeparatorIndex) {
-    if (DecimalSeparatorIndex == 0) DecimalSeparator = ',';
-    if (DecimalSeparatorIndex == 1) DecimalSeparator = '.';
-    FChannelSeparator = ChannelSeparator == 1 ? ' ' : '\t';
-    FExportMode = MakeExportMode(DataFormat, ExportSource);
+    ApplyDecimalSeparatorIndex(DecimalSeparatorIndex);
+    SetLineOptions(WindowLineOptions(DataFormat, ExportSource, ColumnSeparatorIndex));
 }
 
 void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
@@ -291,19 +259,20 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
     if (FSplitLines != 0 && FLinesInPart >= FSplitLines) NextPart();
     // Format straight into the block when the line fits, else in a scratch line that Append splits.
     char Scratch[MaxTimedLine];
-    assert(FFill <= FBlockSize && "a run's stale fill was read");
-    const bool Direct = FBlockSize - FFill >= (FTime != nullptr ? MaxTimedLine : MaxLine);
-    char* const Start = Direct ? FBlock + FFill : Scratch;
+    const std::size_t Fill = FOutput.Fill();
+    const bool Direct =
+        FOutput.BlockSize() - Fill >= (FLines.Time != nullptr ? MaxTimedLine : MaxLine);
+    char* const Start = Direct ? FOutput.Block() + Fill : Scratch;
     char* P = Start;
     const std::uint64_t Number = FLineNumber++;
     ++FLinesInPart;
-    if (FIndexColumn) {
+    if (FLines.IndexColumn) {
         P = PutUnsigned(P, Number);
-        *P++ = FChannelSeparator;
+        *P++ = FLines.ColumnSeparator;
     }
-    if (FTime != nullptr) {
-        P = FTime->Put(P, Number, DecimalSeparator);
-        *P++ = FChannelSeparator;
+    if (FLines.Time != nullptr) {
+        P = FLines.Time->Put(P, Number, FLines.Decimal());
+        *P++ = FLines.ColumnSeparator;
     }
     PrepareCaches(CalibrationA, CalibrationB);
     if (InMillivolts(Format) && WritesA(Format)) FTexts[0].Ensure(A);
@@ -313,13 +282,11 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
         return FormatLine<decltype(F)::value>(P, A, B, TextsA, TextsB);
     });
     const auto Length = static_cast<std::size_t>(P - Start);
-    if (Direct) {
-        FFill += Length;
-        if (FFill == FBlockSize) FlushBlock();
-    } else {
-        Append(Scratch, Length);
-    }
-    if (FWriteFailed) RaiseWriteError();
+    if (Direct)
+        FOutput.Advance(Length);
+    else
+        FOutput.Append(Scratch, Length);
+    FOutput.RaiseIfFailed();
 }
 
 void TLineWriter::WriteHeader() {
@@ -329,92 +296,24 @@ void TLineWriter::WriteHeader() {
 }
 
 void TLineWriter::PutHeader() {
-    const std::string Line = HeaderLine(LineFormatOf(FExportMode), FIndexColumn, FTime != nullptr,
-                                        FChannelSeparator, FReducedHeader);
+    const std::string Line =
+        HeaderLine(LineFormatOf(FExportMode), FLines.IndexColumn, FLines.Time != nullptr,
+                   FLines.ColumnSeparator, FReducedHeader);
     ++FLinesInPart;
-    Append(Line.data(), Line.size());
-    if (FWriteFailed) RaiseWriteError();
+    FOutput.Append(Line.data(), Line.size());
+    FOutput.RaiseIfFailed();
 }
 
 void TLineWriter::WriteLine(const char* Text, std::size_t Length) {
     if (FSplitLines != 0 && FLinesInPart >= FSplitLines) NextPart();
     ++FLinesInPart;
     ++FLineNumber;
-    Append(Text, Length);
-    if (FWriteFailed) RaiseWriteError();
+    FOutput.Append(Text, Length);
+    FOutput.RaiseIfFailed();
 }
 
 void TLineWriter::CloseOutput() {
-    if (!FOpen) return;
-    int Error = 0;
-    if (FRing) {
-        WriteOutRing();
-        Error = FWriteFailed ? FWriteError : 0;
-        FRing->Clear();
-    } else if (FFill > 0 && FileApi().Write(FFile, FBlock, FFill) < 0) {
-        Error = errno != 0 ? errno : EIO;
-    }
-    FFill = 0;
-    FOpen = false;
-    FWriteFailed = false;
-    if (FOwnsFile && FileApi().Close(FFile) < 0 && Error == 0) Error = errno != 0 ? errno : EIO;
-    if (Error != 0) throw EInOutError(Error);
-}
-
-void TLineWriter::Append(const char* Data, std::size_t Length) {
-    assert(FFill <= FBlockSize && "a run's stale fill was read");
-    while (Length > 0) {
-        std::size_t Room = FBlockSize - FFill;
-        std::size_t Part = Length < Room ? Length : Room;
-        std::memcpy(FBlock + FFill, Data, Part);
-        FFill += Part;
-        Data += Part;
-        Length -= Part;
-        if (FFill == FBlockSize) FlushBlock();
-    }
-}
-
-void TLineWriter::FlushBlock() {
-    if (FRing) {
-        // A failure of a block handed over before is reported now, at the end of this line.
-        CheckRing();
-        FBlock += FBlockSize;
-        FFill = 0;
-        if (FBlock == FSlot + FRing->SlotBytes()) {
-            FRing->Hand(FRing->SlotBytes());
-            FSlot = FBlock = FRing->Take();
-        }
-        return;
-    }
-    // A block is written once: when its write fails its bytes are dropped, and the line reports it.
-    if (FileApi().Write(FFile, FBlock, FFill) < 0) {
-        FWriteFailed = true;
-        FWriteError = errno != 0 ? errno : EIO;
-    }
-    FFill = 0;
-}
-
-void TLineWriter::WriteOutRing() {
-    const std::size_t Bytes = static_cast<std::size_t>(FBlock - FSlot) + FFill;
-    if (Bytes > 0) {
-        FRing->Hand(Bytes);
-        FSlot = FBlock = FRing->Take();
-    }
-    FFill = 0;
-    FRing->Drain();
-    CheckRing();
-}
-
-void TLineWriter::CheckRing() {
-    if (const int Error = FRing->Error(); Error != 0 && !FWriteFailed) {
-        FWriteFailed = true;
-        FWriteError = Error;
-    }
-}
-
-void TLineWriter::RaiseWriteError() {
-    FWriteFailed = false;
-    throw EInOutError(FWriteError);
+    FOutput.Close();
 }
 
 } // namespace tracetext

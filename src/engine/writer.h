@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/blockring.h"
+#include "engine/blockoutput.h"
 #include "engine/calibration.h"
 #include "engine/lineformat.h"
+#include "engine/lineoptions.h"
 #include "engine/millivolttexts.h"
 #include "engine/numbertext.h"
 #include "engine/sampletime.h"
@@ -18,17 +19,11 @@ namespace tracetext {
 // Bytes per block written to the output file by default.
 inline constexpr std::size_t OutputBlockBytes = 128;
 
-// The line format selector: data format index OR twice the export source index; 0..5 write.
-constexpr std::int32_t MakeExportMode(std::int32_t DataFormat, std::int32_t ExportSource) {
-    return DataFormat | static_cast<std::int32_t>(static_cast<std::uint32_t>(ExportSource) << 1);
-}
-
 // Owns the output text file of a run and writes one line per data word.
 class TLineWriter {
 public:
+    // A file still open when it goes is closed, any failure swallowed.
     explicit TLineWriter(std::size_t BlockSize = OutputBlockBytes);
-    // Closes a file still open, swallowing any failure.
-    ~TLineWriter();
     TLineWriter(const TLineWriter&) = delete;
     TLineWriter& operator=(const TLineWriter&) = delete;
 
@@ -38,19 +33,18 @@ public:
     void UseStandardOutput();
     // Takes over Fd, a file open for writing, as the output; CloseOutput closes it.
     void AdoptOutput(int Fd);
-    // Full blocks go to a thread of their own that writes them while the next are filled, each
-    // with one write as before; the output must be open. They are handed over in Slots slots of
-    // about SlotBytes. A failed write is reported at a later block's end, or at the close, and
-    // nothing after the failed block is written. Blocks over MaxRingBlock stay on the calling
-    // thread, so that the ring never holds several of them.
-    void UseWriterThread(std::size_t SlotBytes = RingSlotBytes, std::size_t Slots = RingSlots);
-    // A few hundred meetings of the threads for a large output, and a ring of a few mebibytes.
-    static constexpr std::size_t RingSlotBytes = std::size_t{1} << 20;
-    static constexpr std::size_t RingSlots = 4;
-    static constexpr std::size_t MaxRingBlock = RingSlotBytes;
-    // Sets ExportMode, the channel separator and the process-wide DecimalSeparator.
+    // Full blocks written on a thread of their own, as TBlockOutput::UseWriterThread.
+    void UseWriterThread(std::size_t SlotBytes = TBlockOutput::RingSlotBytes,
+                         std::size_t Slots = TBlockOutput::RingSlots) {
+        FOutput.UseWriterThread(SlotBytes, Slots);
+    }
+    // What the lines hold and how their columns are written, ExportMode among them.
+    void SetLineOptions(const TLineOptions& Lines);
+    const TLineOptions& LineOptions() const { return FLines; }
+    // The window's run: the lines its four lists choose by index, the decimal list setting the
+    // process-wide DecimalSeparator that the lines then read.
     void ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
-                          std::int32_t ChannelSeparator, std::int32_t DecimalSeparatorIndex);
+                          std::int32_t ColumnSeparatorIndex, std::int32_t DecimalSeparatorIndex);
     // Writes the line ExportMode calls for; raises EInOutError when a block write failed meanwhile.
     void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
                        const ChannelCalibration& CalibrationB);
@@ -62,16 +56,9 @@ public:
     // Writes what the buffer holds and closes the file; raises EInOutError when either fails.
     void CloseOutput();
 
-    // A first column with the line's number, counted from 0.
-    void SetIndexColumn(bool On) { FIndexColumn = On; }
-    // A column with each sample's time, after the index column; nullptr for none. Time must
-    // stay valid while lines are written.
-    void SetTimeColumn(const TSampleTime* Time) { FTime = Time; }
     // The sample number of the next line, for the index and time columns, once the output is
     // open: a range's first sample keeps its number in the recording.
     void SetFirstLineNumber(std::uint64_t Number) { FLineNumber = Number; }
-    // The character between columns, in place of the one ApplyLineOptions chose.
-    void SetChannelSeparator(char Separator) { FChannelSeparator = Separator; }
     // At most Lines lines (a header included) per file: the line after a full file goes to the
     // file that NextPart opens, once the full one is written out and closed. NextPart raises
     // when it cannot open one; the header is repeated at the top of each file.
@@ -84,7 +71,7 @@ public:
     void WriteLine(const char* Text, std::size_t Length);
 
     std::int32_t ExportMode() const { return FExportMode; }
-    bool IsOpen() const { return FOpen; }
+    bool IsOpen() const { return FOutput.IsOpen(); }
 
     // Room for the longest line (index, two millivolt texts, separators, CR LF) plus the slack
     // that fixed-size copies of the texts may write past a text's end. A run writes straight
@@ -110,39 +97,13 @@ private:
                          const ChannelCalibration& CalibrationB);
     // Starts a run's output on Fd, closed by CloseOutput when Owned.
     void Begin(int Fd, bool Owned);
-    void Append(const char* Data, std::size_t Length);
-    // Marks FFill as not to be read, in debug builds, while a run holds its own pointer.
-    void MarkFillStale() {
-#ifndef NDEBUG
-        FFill = static_cast<std::size_t>(-1);
-#endif
-    }
     // Writes out and closes the full file of a split output and opens the next one.
     void NextPart();
     void PutHeader();
-    void FlushBlock();
-    // With a writer thread: hands over what the slot holds, waits until it is written and
-    // takes up the ring's failure, if any.
-    void WriteOutRing();
-    // Takes up a failure the writer thread met.
-    void CheckRing();
-    void RaiseWriteError();
 
-    std::unique_ptr<char[]> FBuffer;
-    std::unique_ptr<TBlockRing> FRing;
-    char* FSlot;  // with a writer thread, the start of the ring's slot being filled
-    char* FBlock; // the block being filled: FBuffer's, or one in the slot
-    std::size_t FBlockSize;
-    std::size_t FFill = 0;
-    int FFile = -1;
-    bool FOpen = false;
-    bool FOwnsFile = false;
-    bool FWriteFailed = false;
-    int FWriteError = 0;
-    std::int32_t FExportMode = -1;
-    char FChannelSeparator = '\t';
-    bool FIndexColumn = false;
-    const TSampleTime* FTime = nullptr;
+    TBlockOutput FOutput;
+    TLineOptions FLines;
+    std::int32_t FExportMode = -1; // FLines' own, kept for the lines' dispatch
     bool FHeader = false;
     bool FReducedHeader = false;
     std::uint64_t FLineNumber = 0; // data lines written, across the files of a split output

@@ -1,4 +1,5 @@
 // The window's remembered choices: loaded when it is created, saved when it is destroyed.
+#include "engine/lineoptions.h"
 #include "engine/numbertext.h"
 #include "settings/registry.h"
 #include "ui/main.h"
@@ -60,7 +61,7 @@ void TMainForm::ApplyDefaultSettings() {
     Edit1->SetText("");
     Edit2->SetText("");
     ComboBox1->SetItemIndex(1);
-    ComboBox4->SetItemIndex(DecimalSeparator == ',' ? 0 : 1);
+    ComboBox4->SetItemIndex(DecimalSeparatorIndex(DecimalSeparator));
     ComboBox3->SetItemIndex(0);
     ComboBox2->SetItemIndex(2);
     CheckBox1->SetChecked(true);

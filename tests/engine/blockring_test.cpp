@@ -25,8 +25,8 @@ struct TLook {
 // of about SlotBytes.
 struct TWay {
     bool Thread;
-    std::size_t SlotBytes = TLineWriter::RingSlotBytes;
-    std::size_t Slots = TLineWriter::RingSlots;
+    std::size_t SlotBytes = TBlockOutput::RingSlotBytes;
+    std::size_t Slots = TBlockOutput::RingSlots;
 };
 const TWay OneThread{false};
 
@@ -34,7 +34,6 @@ class WriterThread : public ::testing::Test {
 protected:
     // Several input blocks of 1000 words.
     void SetUp() override { WriteFile(Dir.Path("in.rmd"), MixedRecording(9000)); }
-    void TearDown() override { DecimalSeparator = FSaved; }
 
     // Converts the input; returns the output's parts joined, or "raised N" for a failure.
     std::string Convert(const TLook& L, std::size_t Block, const TWay& Way,
@@ -51,9 +50,14 @@ protected:
             TLineWriter W(Block);
             W.CreateOutput(Dir.Path("out-1.txt"));
             if (Way.Thread) W.UseWriterThread(Way.SlotBytes, Way.Slots);
-            W.ApplyLineOptions(L.Format, L.Source, 1, 0);
-            W.SetIndexColumn(L.Index);
-            if (L.Time) W.SetTimeColumn(&*Rate);
+            TLineOptions Lines;
+            Lines.DataFormat = L.Format;
+            Lines.ExportSource = L.Source;
+            Lines.ColumnSeparator = ' ';
+            Lines.DecimalSeparator = ',';
+            Lines.IndexColumn = L.Index;
+            if (L.Time) Lines.Time = &*Rate;
+            W.SetLineOptions(Lines);
             if (L.Split != 0)
                 W.SetSplit(L.Split, [&] {
                     return FileApi().Create(Dir.Path("out-" + std::to_string(++Parts) + ".txt"));
@@ -71,7 +75,6 @@ protected:
     }
 
     TTempDir Dir;
-    char FSaved = DecimalSeparator;
 };
 
 // Holds every write until Open is called, so that what is handed over waits in the ring.
@@ -125,8 +128,8 @@ TEST_F(WriterThread, TheSameBytesForEveryOptionAndBlockSize) {
             ASSERT_GT(Plain.size(), 9000u);
             // Slots of one block and of a few, a slot smaller than a block, and the default.
             for (const std::size_t Slot :
-                 {std::size_t{1}, Block * 3, std::size_t{1000}, TLineWriter::RingSlotBytes}) {
-                if (Bytes && Slot != Block * 3 && Slot != TLineWriter::RingSlotBytes) continue;
+                 {std::size_t{1}, Block * 3, std::size_t{1000}, TBlockOutput::RingSlotBytes}) {
+                if (Bytes && Slot != Block * 3 && Slot != TBlockOutput::RingSlotBytes) continue;
                 EXPECT_EQ(Convert(L, Block, {true, Slot}), Plain)
                     << "format " << L.Format << ", source " << L.Source << ", split " << L.Split
                     << ", block " << Block << ", slot " << Slot;
@@ -199,7 +202,10 @@ TEST_F(WriterThread, OneWriterForTwoOutputsInTurnWritesEachToItsOwnFile) {
     for (const bool Thread : {false, true}) {
         TLineWriter W(128);
         if (Thread) W.UseWriterThread(512);
-        W.ApplyLineOptions(0, 2, 0, 1);
+        TLineOptions Lines;
+        Lines.DataFormat = 0;
+        Lines.ExportSource = 2;
+        W.SetLineOptions(Lines);
         for (int F = 0; F < 2; ++F) {
             const std::string Name = Dir.Path("out-" + std::to_string(F) + ".txt");
             W.CreateOutput(Name);

@@ -13,11 +13,8 @@ namespace {
 
 class Decoder : public ::testing::Test {
 protected:
-    void SetUp() override { DecimalSeparator = '.'; }
-    void TearDown() override { DecimalSeparator = FSaved; }
-
     // Converts Words in Mode and returns the output; OnReport may request a stop.
-    std::string Run(const std::vector<std::uint16_t>& Words, int Mode, int ChannelSep = 0,
+    std::string Run(const std::vector<std::uint16_t>& Words, int Mode, char Column = '\t',
                     int BlockWords = BufferWords,
                     std::function<void(int Report, bool& Stop)> OnReport = {}) {
         WriteFile(Dir.Path("in.rmd"), WordBytes(Words));
@@ -31,7 +28,12 @@ protected:
         EXPECT_TRUE(Reader.Open(Dir.Path("in.rmd")));
         TLineWriter Writer(WriterBlock);
         Writer.CreateOutput(Dir.Path("out.txt"));
-        Writer.ApplyLineOptions(Mode & 1, Mode >> 1, ChannelSep, 1);
+        TLineOptions Lines;
+        Lines.DataFormat = Mode & 1;
+        Lines.ExportSource = Mode >> 1;
+        Lines.ColumnSeparator = Column;
+        Lines.DecimalSeparator = '.';
+        Writer.SetLineOptions(Lines);
         TDecoderState State;
         BeginDecoding(Reader, State);
         DecodeRecords(Reader, State, Writer, Stop);
@@ -45,7 +47,6 @@ protected:
     std::size_t WriterBlock = OutputBlockBytes;
     ChannelCalibration A, B;
     int Reports = 0;
-    char FSaved = DecimalSeparator;
 };
 
 // Where two long outputs part, as the line number and both lines; empty when they are equal.
@@ -70,7 +71,7 @@ std::string FirstDifference(const std::string& Got, const std::string& Expected)
 TEST_F(Decoder, TwoWordExamplesByteForByte) {
     EXPECT_EQ(Run({0x8081, 0x7F80}, 4), std::string("\x31\x32\x39\x09\x31\x32\x38\x0D\x0A"
                                                     "\x31\x32\x38\x09\x31\x32\x37\x0D\x0A"));
-    EXPECT_EQ(Run({0x8081, 0x7F80}, 5, 1), "1000 0\r\n0 -1000\r\n");
+    EXPECT_EQ(Run({0x8081, 0x7F80}, 5, ' '), "1000 0\r\n0 -1000\r\n");
 }
 
 TEST_F(Decoder, OneDataWordInEveryMode) {
@@ -143,22 +144,22 @@ TEST_F(Decoder, FilesEndingAnywhere) {
 
 TEST_F(Decoder, LongSkipGoesOnPastTheEnd) {
     // L = 65535: 65532 reads, most of them past the end, each reporting again.
-    EXPECT_EQ(Run({0x0101, 0x0000, 65535, 99, 0x0202}, 4, 0, 1), "1\t1\r\n");
+    EXPECT_EQ(Run({0x0101, 0x0000, 65535, 99, 0x0202}, 4, '\t', 1), "1\t1\r\n");
     EXPECT_GE(Reports, 65532);
 }
 
 TEST_F(Decoder, StopAtTheReadThatStartsAPass) {
     // Blocks of 2 words: the read of word 3 reports first; a stop there drops word 3.
     const std::vector<std::uint16_t> Words = {0x0101, 0x0202, 0x0303, 0x0404};
-    EXPECT_EQ(Run(Words, 0, 0, 2, [](int, bool& Stop) { Stop = true; }), "1\r\n2\r\n");
-    EXPECT_EQ(Run(Words, 0, 0, 2, [](int R, bool& Stop) { Stop = R == 2; }),
+    EXPECT_EQ(Run(Words, 0, '\t', 2, [](int, bool& Stop) { Stop = true; }), "1\r\n2\r\n");
+    EXPECT_EQ(Run(Words, 0, '\t', 2, [](int R, bool& Stop) { Stop = R == 2; }),
               "1\r\n2\r\n3\r\n4\r\n");
 }
 
 TEST_F(Decoder, StopDuringARecordFinishesItAndDropsOneMoreWord) {
     // The report comes while T is read; the record is read to its end, then 0x0505 is dropped.
     const std::vector<std::uint16_t> Words = {0x0101, 0x0000, 6, 2, 0, 127, 0, 0x0505, 0x0606};
-    EXPECT_EQ(Run(Words, 1, 0, 3, [](int, bool& Stop) { Stop = true; }), "-127000\r\n");
+    EXPECT_EQ(Run(Words, 1, '\t', 3, [](int, bool& Stop) { Stop = true; }), "-127000\r\n");
     EXPECT_EQ(A.Offset, 127);
 }
 
@@ -207,12 +208,12 @@ TEST_F(Decoder, ManyCalibrationsGiveTheTextsOfEachWordAlone) {
         }
         const int SA = W & 0xFF, SB = W >> 8;
         Expected[0] += SampleText(static_cast<std::uint8_t>(SA)) + "\r\n";
-        Expected[1] += MillivoltText(SA, CalA) + "\r\n";
+        Expected[1] += MillivoltText(SA, CalA, '.') + "\r\n";
         Expected[2] += SampleText(static_cast<std::uint8_t>(SB)) + "\r\n";
-        Expected[3] += MillivoltText(SB, CalB) + "\r\n";
+        Expected[3] += MillivoltText(SB, CalB, '.') + "\r\n";
         Expected[4] += SampleText(static_cast<std::uint8_t>(SA)) + "\t" +
                        SampleText(static_cast<std::uint8_t>(SB)) + "\r\n";
-        Expected[5] += MillivoltText(SA, CalA) + "\t" + MillivoltText(SB, CalB) + "\r\n";
+        Expected[5] += MillivoltText(SA, CalA, '.') + "\t" + MillivoltText(SB, CalB, '.') + "\r\n";
     }
     for (std::size_t Block : {std::size_t{64}, OutputBlockBytes, std::size_t{65536}}) {
         WriterBlock = Block;

@@ -28,13 +28,12 @@ std::vector<std::uint16_t> EverySample() {
     return Words;
 }
 
-// Checks every sample's texts against those made one by one; DecimalSeparator must be the
-// texts' separator.
+// Checks every sample's texts, made with Separator, against those made one by one.
 void ExpectEverySample(const TMillivoltTexts& Texts, const ChannelCalibration& Calibration,
-                       const std::string& Where) {
+                       char Separator, const std::string& Where) {
     for (int S = 0; S < 256; ++S) {
         const auto Sample = static_cast<std::uint8_t>(S);
-        const std::string Expected = MillivoltText(S, Calibration);
+        const std::string Expected = MillivoltText(S, Calibration, Separator);
         ASSERT_EQ(Text(Texts, Sample), Expected) << Where << ", sample " << S;
         ASSERT_EQ(LastText(Texts, Sample), Expected + "\r\n") << Where << ", sample " << S;
     }
@@ -42,10 +41,7 @@ void ExpectEverySample(const TMillivoltTexts& Texts, const ChannelCalibration& C
 
 class MillivoltTexts : public ::testing::Test {
 protected:
-    void TearDown() override { DecimalSeparator = FSaved; }
-
     TMillivoltTexts Texts;
-    char FSaved = DecimalSeparator;
 };
 
 } // namespace
@@ -63,12 +59,11 @@ TEST_F(MillivoltTexts, KeptTextsFollowEveryChangeOfOffsetScaleAndSeparator) {
                                              Scales[Random() % 20 < 17 ? 0 : Random() % 6]};
         const char Separator = Random() % 8 == 0 ? ',' : '.';
         Texts.Prepare(Calibration, Separator);
-        DecimalSeparator = Separator;
         // Some texts made one by one, then those of a run of words at once.
         for (int I = 0; I < 32; ++I) {
             const auto Sample = static_cast<std::uint8_t>(Random());
             Texts.Ensure(Sample);
-            ASSERT_EQ(Text(Texts, Sample), MillivoltText(Sample, Calibration)) << Step;
+            ASSERT_EQ(Text(Texts, Sample), MillivoltText(Sample, Calibration, Separator)) << Step;
         }
         std::uint16_t Words[TMillivoltTexts::FewWords];
         for (std::uint16_t& W : Words)
@@ -78,15 +73,15 @@ TEST_F(MillivoltTexts, KeptTextsFollowEveryChangeOfOffsetScaleAndSeparator) {
         Texts.MakeMissing(Words, Run, Shift);
         for (std::size_t I = 0; I < Run; ++I) {
             const auto Sample = static_cast<std::uint8_t>(Words[I] >> Shift);
-            ASSERT_EQ(Text(Texts, Sample), MillivoltText(Sample, Calibration)) << Step;
+            ASSERT_EQ(Text(Texts, Sample), MillivoltText(Sample, Calibration, Separator)) << Step;
         }
         if (Texts.Complete()) {
-            ExpectEverySample(Texts, Calibration, "step " + std::to_string(Step));
+            ExpectEverySample(Texts, Calibration, Separator, "step " + std::to_string(Step));
         } else if (Step % 50 == 0) {
             // Making every text one by one, and a run of every sample, completes the set.
             for (int S = 0; S < 256; ++S)
                 Texts.Ensure(static_cast<std::uint8_t>(S));
-            ExpectEverySample(Texts, Calibration, "step " + std::to_string(Step));
+            ExpectEverySample(Texts, Calibration, Separator, "step " + std::to_string(Step));
             Texts.MakeMissing(All.data(), All.size(), Shift);
             EXPECT_TRUE(Texts.Complete()) << "step " << Step;
         }
@@ -110,7 +105,6 @@ TEST_F(MillivoltTexts, MoreScalesThanAreKeptSwitchedBackAndForthWithTheirOffsets
                                                     : Random() % Scales.size();
         const ChannelCalibration Calibration{Offsets[Random() % std::size(Offsets)], Scales[Scale]};
         const char Separator = Random() % 16 == 0 ? ',' : '.';
-        DecimalSeparator = Separator;
         Texts.Prepare(Calibration, Separator);
         std::vector<std::uint16_t> Words(Runs[Random() % std::size(Runs)]);
         for (std::uint16_t& W : Words)
@@ -122,10 +116,11 @@ TEST_F(MillivoltTexts, MoreScalesThanAreKeptSwitchedBackAndForthWithTheirOffsets
                                   std::to_string(Calibration.Offset);
         for (std::uint16_t W : Words) {
             const auto Sample = static_cast<std::uint8_t>(W >> Shift);
-            ASSERT_EQ(LastText(Texts, Sample), MillivoltText(Sample, Calibration) + "\r\n")
+            ASSERT_EQ(LastText(Texts, Sample),
+                      MillivoltText(Sample, Calibration, Separator) + "\r\n")
                 << Where;
         }
-        if (Texts.Complete()) ExpectEverySample(Texts, Calibration, Where);
+        if (Texts.Complete()) ExpectEverySample(Texts, Calibration, Separator, Where);
         if (Words.size() >= TMillivoltTexts::FewWords) {
             EXPECT_TRUE(Texts.Complete()) << Where;
         }
@@ -154,11 +149,10 @@ TEST_F(MillivoltTexts, AKeptScaleComesBackMadeAtEveryOffsetOfTheSampleRange) {
                 Made = false;
                 Texts.MakeMissing(All.data(), All.size(), 0);
             }
-            ExpectEverySample(Texts, Calibration, "scale " + std::to_string(I));
+            ExpectEverySample(Texts, Calibration, '.', "scale " + std::to_string(I));
         }
         return Made;
     };
-    DecimalSeparator = '.';
     for (int I = 0; I < Kept; ++I)
         Make(I);
     for (int I = 0; I < Kept; ++I)
@@ -169,10 +163,9 @@ TEST_F(MillivoltTexts, AKeptScaleComesBackMadeAtEveryOffsetOfTheSampleRange) {
         EXPECT_TRUE(ComesBackMade(I)) << "scale " << I;
     EXPECT_FALSE(ComesBackMade(0));
     // The other separator has texts of its own.
-    DecimalSeparator = ',';
     Texts.Prepare({128, ScaleOf(1)}, ',');
     EXPECT_FALSE(Texts.Complete());
     Texts.MakeMissing(All.data(), All.size(), 8);
     EXPECT_TRUE(Texts.Complete());
-    ExpectEverySample(Texts, {128, ScaleOf(1)}, "comma");
+    ExpectEverySample(Texts, {128, ScaleOf(1)}, ',', "comma");
 }

@@ -16,12 +16,7 @@ ChannelCalibration Cal(std::int16_t Offset, std::uint32_t K) {
     return ChannelCalibration{Offset, K / 32.0};
 }
 
-// Restores the process-wide separator after each test.
-class NumberText : public ::testing::Test {
-protected:
-    void TearDown() override { DecimalSeparator = FSaved; }
-    char FSaved = DecimalSeparator;
-};
+class NumberText : public ::testing::Test {};
 
 // The millivolt text the slow, obvious way, for comparison.
 std::string PlainMillivoltText(std::int64_t N, char Separator) {
@@ -79,13 +74,11 @@ TEST_F(NumberText, WorkedExamples) {
     for (const auto& C : Cases) {
         const ChannelCalibration Calibration = Cal(C.Offset, C.K);
         EXPECT_EQ(MillivoltThousandths(C.Sample, Calibration), C.N) << C.Text;
-        DecimalSeparator = '.';
-        EXPECT_EQ(MillivoltText(C.Sample, Calibration), C.Text);
+        EXPECT_EQ(MillivoltText(C.Sample, Calibration, '.'), C.Text);
         std::string Comma = C.Text;
         for (char& Ch : Comma)
             if (Ch == '.') Ch = ',';
-        DecimalSeparator = ',';
-        EXPECT_EQ(MillivoltText(C.Sample, Calibration), Comma);
+        EXPECT_EQ(MillivoltText(C.Sample, Calibration, ','), Comma);
     }
 }
 
@@ -95,8 +88,7 @@ TEST_F(NumberText, NeverMinusZeroNorTrailingZeros) {
          {0u, 1u, 2u, 3u, 7u, 31u, 32u, 33u, 1000u, 32000u, 65535u, 4294967295u}) {
         for (int Offset : {-32768, -1, 0, 128, 255, 32767}) {
             for (int S = 0; S < 256; ++S) {
-                DecimalSeparator = '.';
-                std::string T = MillivoltText(S, Cal(static_cast<std::int16_t>(Offset), K));
+                std::string T = MillivoltText(S, Cal(static_cast<std::int16_t>(Offset), K), '.');
                 ASSERT_FALSE(T.empty());
                 EXPECT_NE(T, "-0");
                 EXPECT_LE(T.size(), static_cast<std::size_t>(MaxMillivoltText));
@@ -127,9 +119,8 @@ TEST_F(NumberText, SampleTextAndUnsigned) {
 
 TEST_F(NumberText, ScaleOffTheRecordGridUsesExtendedRounding) {
     // Only callers other than the decoder can set such a scale; the result stays the rounded one.
-    DecimalSeparator = '.';
-    EXPECT_EQ(MillivoltText(129, ChannelCalibration{128, 0.0001}), "0"); // 0.1 thousandths
-    EXPECT_EQ(MillivoltText(129, ChannelCalibration{128, 0.0015}), "0.002");
+    EXPECT_EQ(MillivoltText(129, ChannelCalibration{128, 0.0001}, '.'), "0"); // 0.1 thousandths
+    EXPECT_EQ(MillivoltText(129, ChannelCalibration{128, 0.0015}, '.'), "0.002");
 }
 
 TEST_F(NumberText, MillivoltTextAtEveryDigitCountAndAtRandom) {

@@ -14,17 +14,24 @@ namespace {
 
 const ChannelCalibration Default{};
 
+// The lines of a data format and export source, with the separators given.
+TLineOptions Lines(int DataFormat, int ExportSource, char Column = '\t', char Decimal = '.') {
+    TLineOptions L;
+    L.DataFormat = DataFormat;
+    L.ExportSource = ExportSource;
+    L.ColumnSeparator = Column;
+    L.DecimalSeparator = Decimal;
+    return L;
+}
+
 class Writer : public ::testing::Test {
 protected:
-    void TearDown() override { DecimalSeparator = FSaved; }
-
     // Writes the pairs with the options given and returns the file's bytes.
     std::string Write(const std::vector<std::pair<int, int>>& Pairs, int DataFormat,
-                      int ExportSource, int ChannelSep = 0, int DecimalSep = 1,
-                      std::size_t Block = OutputBlockBytes) {
+                      int ExportSource, std::size_t Block = OutputBlockBytes) {
         TLineWriter W(Block);
         W.CreateOutput(Dir.Path("out.txt"));
-        W.ApplyLineOptions(DataFormat, ExportSource, ChannelSep, DecimalSep);
+        W.SetLineOptions(Lines(DataFormat, ExportSource));
         for (auto [A, B] : Pairs)
             W.WriteDataLine(static_cast<std::uint8_t>(A), static_cast<std::uint8_t>(B), Default,
                             Default);
@@ -33,7 +40,6 @@ protected:
     }
 
     TTempDir Dir;
-    char FSaved = DecimalSeparator;
 };
 
 } // namespace
@@ -69,23 +75,6 @@ TEST_F(Writer, ExportModeIsTheOrOfTheIndexes) {
     EXPECT_EQ(MakeExportMode(1, -1), -1);
 }
 
-TEST_F(Writer, SeparatorOptions) {
-    EXPECT_EQ(Write({{5, 0}}, 0, 2, 1), "5 0\r\n");
-    EXPECT_EQ(Write({{5, 0}}, 0, 2, -1), "5\t0\r\n");
-    EXPECT_EQ(Write({{5, 0}}, 0, 2, 7), "5\t0\r\n");
-
-    TLineWriter W;
-    DecimalSeparator = '.';
-    W.ApplyLineOptions(1, 0, 0, 0);
-    EXPECT_EQ(DecimalSeparator, ',');
-    W.ApplyLineOptions(1, 0, 0, -1); // no selection keeps the last run's separator
-    EXPECT_EQ(DecimalSeparator, ',');
-    W.ApplyLineOptions(1, 0, 0, 1);
-    EXPECT_EQ(DecimalSeparator, '.');
-    W.ApplyLineOptions(1, 0, 0, 2);
-    EXPECT_EQ(DecimalSeparator, '.');
-}
-
 TEST_F(Writer, WritesWholeBlocksAndTheRestAtClose) {
     TFaultFileApi Api;
     TScopedFileApi Scope(Api);
@@ -107,7 +96,7 @@ TEST_F(Writer, BlockSizeDoesNotChangeTheBytes) {
     for (int Mode = 0; Mode < 6; ++Mode) {
         std::string Expected = Write(Pairs, Mode & 1, Mode >> 1);
         for (std::size_t Block : {1u, 2u, 3u, 7u, 37u, 64u, 65536u})
-            EXPECT_EQ(Write(Pairs, Mode & 1, Mode >> 1, 0, 1, Block), Expected)
+            EXPECT_EQ(Write(Pairs, Mode & 1, Mode >> 1, Block), Expected)
                 << "mode " << Mode << ", block " << Block;
     }
 }
@@ -139,7 +128,7 @@ TEST_F(Writer, AFailedBlockIsReportedOnceAtTheEndOfItsLineAndDropped) {
     Api.FailCall(TCall::Write, 2, ENOSPC);
     TLineWriter W(8);
     W.CreateOutput(Dir.Path("out.txt"));
-    W.ApplyLineOptions(0, 2, 0, 1);
+    W.SetLineOptions(Lines(0, 2));
     // "129\t128\r\n" is 9 bytes: line 1 fills block 1, line 2 fills block 2, which fails.
     W.WriteDataLine(129, 128, Default, Default);
     try {
@@ -163,7 +152,7 @@ TEST_F(Writer, CloseFailures) {
         Api.FailCall(Failing, 1, EIO);
         TLineWriter W;
         W.CreateOutput(Dir.Path("out.txt"));
-        W.ApplyLineOptions(0, 0, 0, 1);
+        W.SetLineOptions(Lines(0, 0));
         W.WriteDataLine(1, 1, Default, Default);
         EXPECT_THROW(W.CloseOutput(), EInOutError);
         EXPECT_FALSE(W.IsOpen());
@@ -175,7 +164,7 @@ TEST_F(Writer, RealFullDisk) {
     if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TLineWriter W;
     W.CreateOutput("/dev/full");
-    W.ApplyLineOptions(1, 2, 0, 1);
+    W.SetLineOptions(Lines(1, 2));
     bool Raised = false;
     try {
         for (int I = 0; I < 100 && !Raised; ++I)
@@ -191,8 +180,9 @@ TEST_F(Writer, RealFullDisk) {
 TEST_F(Writer, HeaderAndIndexColumn) {
     TLineWriter W;
     W.CreateOutput(Dir.Path("out.txt"));
-    W.ApplyLineOptions(1, 2, 1, 1);
-    W.SetIndexColumn(true);
+    TLineOptions L = Lines(1, 2, ' ');
+    L.IndexColumn = true;
+    W.SetLineOptions(L);
     W.WriteHeader();
     W.WriteDataLine(129, 128, Default, Default);
     W.WriteDataLine(127, 128, Default, Default);
@@ -239,8 +229,9 @@ TEST_F(Writer, SplitOutputsHoldAtMostNLinesEach) {
                         EXPECT_TRUE(Reader.Open(Dir.Path("in.rmd")));
                         TLineWriter W(Block);
                         W.CreateOutput(Names[0]);
-                        W.ApplyLineOptions(0, 2, 1, 1);
-                        W.SetIndexColumn(Index);
+                        TLineOptions L = Lines(0, 2, ' ');
+                        L.IndexColumn = Index;
+                        W.SetLineOptions(L);
                         if (Split)
                             W.SetSplit(N, [&] {
                                 Names.push_back(
@@ -295,10 +286,10 @@ TEST_F(Writer, TimeColumnAfterTheIndexAndTheSeparatorsOfTheRun) {
     const auto Rate = TSampleTime::Parse("3");
     TLineWriter W;
     W.CreateOutput(Dir.Path("out.txt"));
-    W.ApplyLineOptions(1, 0, 0, 0);
-    W.SetChannelSeparator(';');
-    W.SetIndexColumn(true);
-    W.SetTimeColumn(&*Rate);
+    TLineOptions L = Lines(1, 0, ';', ',');
+    L.IndexColumn = true;
+    L.Time = &*Rate;
+    W.SetLineOptions(L);
     W.WriteHeader();
     for (int I = 0; I < 4; ++I)
         W.WriteDataLine(129, 128, Default, Default);
@@ -324,8 +315,9 @@ TEST_F(Writer, RunsWriteTheBytesOfTheirLinesOneByOne) {
                     if (MarkerAt >= 0) Words[static_cast<std::size_t>(MarkerAt)] = 0x5500;
                     auto Open = [&](TLineWriter& W, const char* Name) {
                         W.CreateOutput(Dir.Path(Name));
-                        W.ApplyLineOptions(Mode & 1, Mode >> 1, 0, 1);
-                        W.SetIndexColumn(Index);
+                        TLineOptions L = Lines(Mode & 1, Mode >> 1);
+                        L.IndexColumn = Index;
+                        W.SetLineOptions(L);
                     };
                     TLineWriter One(Block), Runs(Block);
                     Open(One, "one.txt");

@@ -1,4 +1,5 @@
 #include "engine/numbertext.h"
+#include "engine/writer.h"
 #include "settings/filestore.h"
 #include "settings/storeplace.h"
 #include "strings/strings.h"
@@ -80,6 +81,30 @@ protected:
 };
 
 } // namespace
+
+TEST_F(Convert, TheFourListsGiveTheLinesAndTheProcessWideSeparator) {
+    // Indexes out of the lists' range: a tab between columns, the separator left as it was.
+    struct {
+        int DataFormat, ExportSource, Column, Decimal;
+        char Before;
+        char Separator, After;
+    } Cases[] = {
+        {1, 2, 0, 0, '.', '\t', ','}, {0, 1, 1, 1, ',', ' ', '.'},   {0, 0, -1, -1, ',', '\t', ','},
+        {1, 0, 7, 2, '.', '\t', '.'}, {-1, 3, 2, 5, ',', '\t', ','},
+    };
+    for (const auto& C : Cases) {
+        DecimalSeparator = C.Before;
+        TLineWriter W;
+        W.ApplyLineOptions(C.DataFormat, C.ExportSource, C.Column, C.Decimal);
+        TLineOptions Expected;
+        Expected.DataFormat = C.DataFormat;
+        Expected.ExportSource = C.ExportSource;
+        Expected.ColumnSeparator = C.Separator;
+        // The lines read the process-wide separator at each value.
+        EXPECT_EQ(W.LineOptions(), Expected) << C.Column << ", " << C.Decimal;
+        EXPECT_EQ(DecimalSeparator, C.After) << C.Column << ", " << C.Decimal;
+    }
+}
 
 TEST_F(Convert, CompletedRunShowsFullGaugeWhileTheMessageIsUp) {
     Input(DataWords(3));

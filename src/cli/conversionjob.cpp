@@ -1,0 +1,340 @@
+#include "cli/conversionjob.h"
+
+#include "cli/pending.h"
+#include "cli/picture.h"
+#include "cli/system.h"
+#include "engine/arraywriter.h"
+#include "engine/conversion.h"
+#include "engine/numbertext.h"
+#include "engine/reducer.h"
+#include "engine/samplerange.h"
+#include "engine/writer.h"
+#include "errors/errors.h"
+#include "files/fileapi.h"
+#include "strings/strings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tracetext {
+
+namespace {
+
+// What became of the parts of an earlier, longer split.
+void ReportStaleParts(TConsole& Console, const std::vector<std::string>& Stale,
+                      const std::vector<std::pair<std::string, std::string>>& Kept) {
+    if (Stale.size() == 1)
+        Console.Line("removed " + Stale[0] + ", a part of an earlier, longer split");
+    else if (!Stale.empty())
+        Console.Line("removed " + Stale.front() + " to " + Stale.back() + ", " +
+                     std::to_string(Stale.size()) + " parts of an earlier, longer split");
+    for (const auto& [Part, Namesake] : Kept)
+        Console.Line("kept " + Part + ": it may be the output of " + Namesake +
+                     " rather than a part of an earlier split");
+}
+
+// Decodes the input into Sink, only the range's samples when a range is given.
+template <class TSink> void DecodeRange(TConversion& Run, TSink& Sink, const TOptions& Options) {
+    Run.Begin();
+    if (Options.From == 0 && Options.To == NoEnd) {
+        const bool NoStop = false;
+        Run.DecodeInto(Sink, NoStop);
+        return;
+    }
+    // The range ends the decoding once it is over: the rest of the input is never read.
+    TSampleRange<TSink> Range(Sink, Options.From, Options.To);
+    Run.DecodeInto(Range, Range.Done);
+}
+
+// One reduced row as a text line: its first sample's number and time, if asked for, then each
+// exported channel's smallest and largest value.
+void WriteRowLine(TLineWriter& Writer, const TRowReducer::TRow& Row, const TOptions& Options) {
+    char Line[256];
+    char* P = Line;
+    const char Separator = Options.ColumnSeparator;
+    if (Options.Index) {
+        P = PutUnsigned(P, Row.First);
+        *P++ = Separator;
+    }
+    if (Options.Rate) {
+        P = Options.Rate->Put(P, Row.First, Options.DecimalSeparator);
+        *P++ = Separator;
+    }
+    bool First = true;
+    for (int C = 0; C < 2; ++C) {
+        if ((C == 0 && Options.ExportSource == 1) || (C == 1 && Options.ExportSource == 0))
+            continue;
+        for (const std::int64_t V : {Row.Min[C], Row.Max[C]}) {
+            if (!First) *P++ = Separator;
+            First = false;
+            P = Options.DataFormat == 1 ? PutMillivoltText(P, V, Options.DecimalSeparator)
+                                        : PutUnsigned(P, static_cast<std::uint64_t>(V));
+        }
+    }
+    *P++ = '\r';
+    *P++ = '\n';
+    Writer.WriteLine(Line, static_cast<std::size_t>(P - Line));
+}
+
+std::unique_ptr<TArrayWriter> MakeArrayWriter(const TOptions& Options) {
+    if (Options.Type == TOutputType::Npy)
+        return std::make_unique<TNpyWriter>(Options.ExportSource, Options.DataFormat == 1,
+                                            Options.BlockSize);
+    return std::make_unique<TWavWriter>(Options.ExportSource,
+                                        static_cast<std::uint32_t>(*Options.Rate->WholeHertz()),
+                                        TWavWriter::RiffLimit, Options.BlockSize);
+}
+
+// One job's conversion, step by step; each step that can fail says so on the console.
+class TConversionJob {
+public:
+    TConversionJob(const TJob& Job, const TBatch& Batch)
+        : FJob(Job), FBatch(Batch), FOptions(Batch.Options), FConsole(Batch.Console),
+          FSplit(FOptions.Split != 0), FFirstOutput(FSplit ? PartName(Job.Output, 1) : Job.Output),
+          FFailing(Job.Input) {}
+    TConversionJob(const TConversionJob&) = delete;
+    TConversionJob& operator=(const TConversionJob&) = delete;
+
+    TOutcome Run();
+
+private:
+    // With -n: whether the output, or any part of a split, exists already.
+    bool SkippedAsExisting();
+    bool OpenInput();
+    // What a killed run left beside the output.
+    void RemoveStaleTemporaries();
+    bool CreateOutput();
+    // The text lines of the output, its split included.
+    void SetUpLines();
+    // Decodes the input into the output, which it closes; raises as the writing fails.
+    void Write();
+    void WriteReducedRows();
+    void WritePicture();
+    // Closes the input, whose bytes count for the batch's pace.
+    void EndInput();
+    // The output's temporaries take their names, and stale parts of a longer split go.
+    void Commit();
+    // The output dropped and the failure said; a closed pipe ends the process.
+    void EndFailed(int Error);
+
+    const TJob& FJob;
+    const TBatch& FBatch;
+    const TOptions& FOptions;
+    TConsole& FConsole;
+    const bool FSplit;
+    const std::string FFirstOutput;
+    // Made once the job is known to run; given up in the reverse order of these.
+    std::optional<TConversion> FRun;
+    TPendingOutput FPending;
+    std::unique_ptr<TArrayWriter> FArray;
+    std::uint64_t FPart = 1;
+    std::string FFailing; // the file a failure is reported for
+    std::uint64_t FRead = 0;
+};
+
+TOutcome TConversionJob::Run() {
+    if (SkippedAsExisting()) return TOutcome::Skipped;
+    FRun.emplace(BufferWords, FOptions.BlockSize);
+    if (!OpenInput()) return TOutcome::Failed;
+    RemoveStaleTemporaries();
+    if (!CreateOutput()) return TOutcome::Failed;
+    if (!FArray) SetUpLines();
+    FConsole.Started(FJob.Input);
+    int Error = 0;
+    bool Failed = false;
+    try {
+        Write();
+        Commit();
+    } catch (const EInOutError& E) {
+        Failed = true;
+        Error = E.ErrorCode();
+    } catch (const Exception&) {
+        Failed = true;
+    }
+    if (!FPending.FailedName().empty()) FFailing = FPending.FailedName();
+    if (Failed) EndFailed(Error);
+    FConsole.Finished(FJob.Input, FRead);
+    return Failed ? TOutcome::Failed : TOutcome::Converted;
+}
+
+bool TConversionJob::SkippedAsExisting() {
+    // A split's output exists when any of its parts does.
+    std::string Existing = FileApi().Exists(FFirstOutput) ? FFirstOutput : std::string();
+    if (FSplit && Existing.empty() && FOptions.NoClobber) {
+        const std::vector<std::string> Parts = ExistingParts(FJob.Output);
+        if (!Parts.empty()) Existing = *std::min_element(Parts.begin(), Parts.end());
+    }
+    if (!FOptions.NoClobber || FJob.ToStdout() || Existing.empty()) return false;
+    if (!FOptions.Quiet) FConsole.Line("skipped " + FJob.Input + ": " + Existing + " exists");
+    FConsole.Finished(FJob.Input);
+    return true;
+}
+
+bool TConversionJob::OpenInput() {
+    if (FConsole.StatusLine()) {
+        FRun->Reader().FOnProgress = [this](TBufferedFile* Reader, std::int32_t Percent) {
+            FConsole.Progress(FJob.Input, static_cast<int>(Percent), Reader->BytesRead());
+        };
+    }
+    if (FJob.FromStdin() ? FRun->OpenStandardInput() : FRun->OpenInput(FJob.Input)) return true;
+    FConsole.Line(
+        WithReason(FormatMessage(MsgUnableToOpen, FJob.Input), FRun->Reader().LastError()));
+    FConsole.Finished(FJob.Input);
+    return false;
+}
+
+void TConversionJob::RemoveStaleTemporaries() {
+    if (FJob.ToStdout()) return;
+    const std::size_t Stale = tracetext::RemoveStaleTemporaries(FJob.Output, FSplit);
+    if (Stale != 0 && !FOptions.Quiet)
+        FConsole.Line("removed " + std::to_string(Stale) +
+                      (Stale == 1 ? " temporary file" : " temporary files") +
+                      " that a killed run left beside " + FFirstOutput);
+}
+
+bool TConversionJob::CreateOutput() {
+    TLineWriter& Writer = FRun->Writer();
+    try {
+        if (FJob.ToStdout()) {
+            Writer.UseStandardOutput();
+        } else if (FOptions.Type == TOutputType::Text || FOptions.Type == TOutputType::Svg) {
+            Writer.AdoptOutput(FPending.Create(FFirstOutput, FSplit));
+        } else {
+            // Its header is filled in at the end: the file must be one that can be rewritten.
+            const std::string Final = FinalTarget(FFirstOutput);
+            if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
+                throw EInOutError(ENOTSUP);
+            FArray = MakeArrayWriter(FOptions);
+            FArray->SetReduced(FOptions.Reduce != 0);
+            FArray->AdoptOutput(FPending.Create(FFirstOutput, true));
+        }
+        return true;
+    } catch (const EInOutError& E) {
+        const std::string Unable = FormatMessage(MsgUnableToCreate, FFirstOutput);
+        FConsole.Line(E.ErrorCode() == ENOTSUP ? Unable + " (not a regular file)"
+                                               : WithReason(Unable, E.ErrorCode()));
+        FConsole.Finished(FJob.Input);
+        return false;
+    }
+}
+
+void TConversionJob::SetUpLines() {
+    TLineWriter& Writer = FRun->Writer();
+    // Formatting goes on while a thread of its own writes the full blocks.
+    Writer.UseWriterThread();
+    Writer.SetLineOptions(LineOptionsOf(FOptions));
+    // A range's lines keep the numbers and times of the whole recording.
+    Writer.SetFirstLineNumber(FOptions.From);
+    if (!FSplit) return;
+    // Every part stays a temporary until the last is written: the parts replace their set whole.
+    Writer.SetSplit(FOptions.Split, [this] {
+        FFailing = PartName(FJob.Output, ++FPart);
+        return FPending.Create(FFailing, true);
+    });
+}
+
+void TConversionJob::Write() {
+    TLineWriter& Writer = FRun->Writer();
+    if (FOptions.Reduce != 0) {
+        WriteReducedRows();
+    } else if (FOptions.Type == TOutputType::Svg) {
+        WritePicture();
+    } else if (FArray) {
+        DecodeRange(*FRun, *FArray, FOptions);
+        EndInput();
+        FArray->CloseOutput();
+    } else {
+        if (FOptions.Header) Writer.WriteHeader();
+        DecodeRange(*FRun, Writer, FOptions);
+        EndInput();
+    }
+}
+
+void TConversionJob::WriteReducedRows() {
+    TLineWriter& Writer = FRun->Writer();
+    Writer.SetReducedHeader(true);
+    if (FOptions.Header && !FArray) Writer.WriteHeader();
+    TRowReducer Rows(FOptions.Reduce, FOptions.DataFormat == 1, FOptions.From,
+                     [&](const TRowReducer::TRow& Row) {
+                         if (FArray)
+                             FArray->WriteReducedRow(Row.Min, Row.Max);
+                         else
+                             WriteRowLine(Writer, Row, FOptions);
+                     });
+    DecodeRange(*FRun, Rows, FOptions);
+    Rows.Finish();
+    EndInput();
+    if (FArray) FArray->CloseOutput();
+}
+
+void TConversionJob::WritePicture() {
+    // The picture is drawn once every sample is in, then written whole.
+    TPictureOptions Look;
+    Look.Width = FOptions.Width;
+    Look.Height = FOptions.Height;
+    Look.ExportSource = FOptions.ExportSource;
+    Look.Millivolts = FOptions.DataFormat == 1;
+    Look.Rate = FOptions.Rate ? &*FOptions.Rate : nullptr;
+    Look.Title = FJob.FromStdin() ? "standard input" : BaseOf(FJob.Input);
+    Look.DecimalSeparator = FOptions.DecimalSeparator;
+    Look.FirstSample = FOptions.From;
+    TPictureWriter Picture(Look);
+    DecodeRange(*FRun, Picture, FOptions);
+    const std::string Document = Picture.Document();
+    FRun->Writer().WriteLine(Document.data(), Document.size());
+    EndInput();
+}
+
+void TConversionJob::EndInput() {
+    FRead = FRun->Reader().BytesRead();
+    FRun->Finish();
+}
+
+void TConversionJob::Commit() {
+    std::vector<std::pair<std::string, std::string>> Kept;
+    const std::vector<std::string> Stale =
+        FSplit ? StaleParts(FJob.Output, FPart + 1, Kept) : std::vector<std::string>{};
+    FPending.Commit(Stale);
+    if (!FOptions.Quiet) ReportStaleParts(FConsole, Stale, Kept);
+}
+
+void TConversionJob::EndFailed(int Error) {
+    // The reader went away: end as other tools end, without a word.
+    if (Error == EPIPE) {
+        FBatch.BeforeEnd();
+        EndAsClosedPipe();
+    }
+    try {
+        FRun->Writer().CloseOutput();
+    } catch (const Exception&) {
+        // The first failure is the one reported.
+    }
+    FPending.Discard();
+    FConsole.Line(WithReason(FFailing + ": " + MessageText(MsgConversionProblem), Error));
+}
+
+} // namespace
+
+TOutcome ConvertOrFail(const TJob& Job, const TBatch& Batch) {
+    try {
+        return TConversionJob(Job, Batch).Run();
+    } catch (const std::bad_alloc&) {
+        // Its files are gone with the job's objects.
+    }
+    try {
+        Batch.Console.Line("Not enough memory for " + Job.Input);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tracetext-cli: Not enough memory\n", stderr);
+    }
+    Batch.Console.Finished(Job.Input);
+    return TOutcome::Failed;
+}
+
+} // namespace tracetext
