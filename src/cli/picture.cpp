@@ -578,201 +578,284 @@ std::vector<TPictureWriter::TExtremes> TPictureWriter::PanelExtremes(int Panel) 
 
 // --- The document -----------------------------------------------------------------------------
 
-std::string TPictureWriter::Document() const {
-    const unsigned Width = FOptions.Width, Height = FOptions.Height;
-    const TLayout L = Layout(Width, Height, FChannelCount);
-    const char Sep = FOptions.DecimalSeparator;
-    const double PlotWidth = FColumns;
-    std::string Out;
-    Out.reserve(64 * 1024);
+namespace {
+
+using TExtremes = TPictureWriter::TExtremes;
+
+// The horizontal axis the panels share: sample numbers, or times with a rate.
+struct THorizontal {
+    double Left, Width; // the panels', in pixels
+    long double Lo, Hi;
+    int Unit = 0; // of the labels, as a power of ten
+    const char* Caption = "sample";
+    const char* Suffix = "";
+    TTicks Ticks;
+    double XOf(long double V) const {
+        return Left + static_cast<double>((V - Lo) / (Hi - Lo)) * Width;
+    }
+};
+
+// One panel's place and its vertical axis.
+struct TVertical {
+    double Top, Bottom, Height;
+    long double Lo, Hi;
+    bool Volts; // millivolts labelled in volts
+    int Unit;   // of the labels, as a power of ten
+    TTicks Ticks;
+    double YOf(long double V) const {
+        return Top + static_cast<double>((Hi - V) / (Hi - Lo)) * Height;
+    }
+};
+
+// The file's name, the number of samples and, with a rate, their time.
+std::string TitleText(const TPictureOptions& Options, std::uint64_t Samples) {
+    std::string Title = Options.Title;
+    if (!Title.empty()) Title += " \xE2\x80\x94 ";
+    if (Samples == 0)
+        Title += "no samples";
+    else
+        Title += Plural(Samples, "sample", "samples");
+    if (Options.Rate != nullptr && Samples != 0)
+        Title += ", " + DurationText(*Options.Rate, Samples, Options.DecimalSeparator);
+    return Title;
+}
+
+// The svg element, the document's title, the background and the title drawn on it.
+void Opening(std::string& Out, unsigned Width, unsigned Height, const TLayout& L,
+             const std::string& Title) {
     Out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     const std::string W = WholeText(Width), H = WholeText(Height);
     Add(Out, {"<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"", W,
               "\" height=\"", H, "\" viewBox=\"0 0 ", W, " ", H,
               "\" font-family=\"sans-serif\" font-size=\"11\" fill=\"", TextColour, "\">\n"});
-
-    std::string Title = FOptions.Title;
-    if (!Title.empty()) Title += " \xE2\x80\x94 ";
-    if (FSamples == 0)
-        Title += "no samples";
-    else
-        Title += Plural(FSamples, "sample", "samples");
-    if (FOptions.Rate != nullptr && FSamples != 0)
-        Title += ", " + DurationText(*FOptions.Rate, FSamples, Sep);
     Add(Out, {"<title>", XmlText(Title), "</title>\n"});
     Add(Out, {"<rect class=\"background\" width=\"", W, "\" height=\"", H, "\" fill=\"", Background,
               "\"/>\n"});
     Text(Out, Width / 2.0, std::max(12.0, L.Top - 22), "middle", "title", Title,
          " font-size=\"14\"");
+}
 
+// The finest ticks from MinExponent on whose labels keep clear of each other.
+TTicks SpacedTicks(const THorizontal& X, int MinExponent, char Sep) {
+    TTicks Ticks = NiceTicks(X.Lo, X.Hi, X.Width / 80.0, MinExponent);
+    for (int Tries = 0; Tries < 64; ++Tries) {
+        // Labels spaced by their width and some room.
+        std::size_t Longest = 0;
+        for (TWide K = Ticks.First; K <= Ticks.Last; ++K)
+            Longest = std::max(Longest, TickLabel(Ticks, K, X.Unit, Sep, X.Suffix).size());
+        const double Spacing = static_cast<double>(Ticks.Step() / (X.Hi - X.Lo)) * X.Width;
+        if (Spacing >= LabelWidth(Longest) + 12 || Ticks.Last <= Ticks.First) break;
+        Coarser(Ticks);
+        Place(Ticks, X.Lo, X.Hi);
+    }
+    return Ticks;
+}
+
+// Sample numbers, in thousands or millions when they are many; with a rate, times in s, ms or µs.
+THorizontal HorizontalAxis(const TPictureOptions& Options, std::uint64_t Samples, double Left,
+                           double Width) {
+    THorizontal X;
+    X.Left = Left;
+    X.Width = Width;
+    const long double First = static_cast<long double>(Options.FirstSample);
+    const long double Last = First + static_cast<long double>(Samples);
+    X.Lo = First;
+    X.Hi = Last;
+    int MinExponent = 0;
+    if (Options.Rate != nullptr) {
+        // Seconds per sample from a far sample's exact time, for the ticks' places only.
+        constexpr std::uint64_t Far = std::uint64_t{1} << 40;
+        const long double PerSample = Seconds(*Options.Rate, Far) / static_cast<long double>(Far);
+        X.Lo = First * PerSample;
+        X.Hi = Last * PerSample;
+        MinExponent = -30;
+        const long double Largest = std::max(std::fabs(X.Lo), std::fabs(X.Hi));
+        X.Unit = Largest >= 1 ? 0 : Largest >= 1e-3L ? -3 : -6;
+        X.Caption = X.Unit == 0 ? "time (s)" : X.Unit == -3 ? "time (ms)" : "time (\xC2\xB5s)";
+    } else if (Last >= 1e6L) {
+        X.Unit = 6;
+        X.Suffix = "M";
+    } else if (Last >= 1e4L) {
+        X.Unit = 3;
+        X.Suffix = "k";
+    }
+    X.Ticks = SpacedTicks(X, MinExponent, Options.DecimalSeparator);
+    return X;
+}
+
+// Every value with a margin, a flat trace in the middle.
+TVertical VerticalAxis(const std::vector<TExtremes>& Extremes, double Top, double Height,
+                       bool Millivolts) {
+    TVertical Y;
+    Y.Top = Top;
+    Y.Bottom = Top + Height;
+    Y.Height = Height;
+    std::int64_t Min = NoMin, Max = NoMax;
+    for (const TExtremes& E : Extremes) {
+        Min = std::min(Min, E.Min);
+        Max = std::max(Max, E.Max);
+    }
+    const long double Base = Millivolts ? 1000.0L : 1.0L; // one mV, one step
+    Y.Lo = Min;
+    Y.Hi = Max;
+    if (Y.Hi - Y.Lo < Base) {
+        const long double Half = std::max(Base, std::fabs(Y.Lo) / 10) / 2;
+        Y.Lo -= Half;
+        Y.Hi += Half;
+    }
+    const long double Margin = (Y.Hi - Y.Lo) * 0.04L;
+    Y.Lo -= Margin;
+    Y.Hi += Margin;
+    const long double Largest = std::max(std::fabs(Y.Lo), std::fabs(Y.Hi));
+    Y.Volts = Millivolts && Largest >= 1e7L;
+    Y.Unit = !Millivolts ? 0 : Y.Volts ? 6 : 3;
+    Y.Ticks = NiceTicks(Y.Lo, Y.Hi, Height / 36.0, 0);
+    return Y;
+}
+
+// A panel's group, opened, and its frame.
+void PanelFrame(std::string& Out, char Name, const THorizontal& X, const TVertical& Y) {
+    Out += "<g class=\"panel\" id=\"channel-";
+    Out += Name;
+    Out += "\">\n";
+    Add(Out, {"<rect class=\"frame\" x=\"", Coordinate(X.Left), "\" y=\"", Coordinate(Y.Top),
+              "\" width=\"", Coordinate(X.Width), "\" height=\"", Coordinate(Y.Height),
+              "\" fill=\"", Background, "\" stroke=\"", FrameColour, "\" stroke-width=\"1\"/>\n"});
+}
+
+// Grid lines at both axes' ticks, drawn before the bands so that they lie under them.
+void GridLines(std::string& Out, const THorizontal& X, const TVertical& Y) {
+    std::string Grid;
+    for (TWide K = X.Ticks.First; K <= X.Ticks.Last; ++K) {
+        const double At = std::round(X.XOf(X.Ticks.At(K))) + 0.5;
+        if (At < X.Left || At > X.Left + X.Width) continue;
+        Add(Grid, {"M", Coordinate(At), " ", Coordinate(Y.Top), "V", Coordinate(Y.Bottom)});
+    }
+    for (TWide K = Y.Ticks.First; K <= Y.Ticks.Last; ++K) {
+        const double At = std::round(Y.YOf(Y.Ticks.At(K))) + 0.5;
+        if (At < Y.Top || At > Y.Bottom) continue;
+        Add(Grid, {"M", Coordinate(X.Left), " ", Coordinate(At), "h", Coordinate(X.Width)});
+    }
+    if (!Grid.empty())
+        Add(Out, {"<path class=\"grid\" fill=\"none\" stroke=\"", GridColour,
+                  "\" stroke-width=\"1\" d=\"", Grid, "\"/>\n"});
+}
+
+// A rectangle per column (per sample when they are fewer, each Share pixels wide), neighbours of
+// the same extent joined, each at least a pixel tall.
+void Bands(std::string& Out, const std::vector<TExtremes>& Extremes, double Share,
+           const THorizontal& X, const TVertical& Y) {
+    std::string Path;
+    const std::size_t Count = Extremes.size();
+    std::size_t I = 0;
+    while (I < Count) {
+        const TExtremes E = Extremes[I];
+        std::size_t J = I + 1;
+        while (J < Count && Extremes[J].Min == E.Min && Extremes[J].Max == E.Max)
+            ++J;
+        if (E.Min <= E.Max) {
+            double Y0 = Y.YOf(E.Max), Y1 = Y.YOf(E.Min);
+            if (Y1 - Y0 < 1) {
+                const double Mid = (Y0 + Y1) / 2;
+                Y0 = Mid - 0.5;
+                Y1 = Mid + 0.5;
+            }
+            const double X0 = X.Left + static_cast<double>(I) * Share;
+            const double X1 = X.Left + static_cast<double>(J) * Share;
+            const std::string Across = Coordinate(X1 - X0);
+            Add(Path, {"M", Coordinate(X0), " ", Coordinate(Y0), "h", Across, "V", Coordinate(Y1),
+                       "h-", Across, "z"});
+        }
+        I = J;
+    }
+    Add(Out, {"<path class=\"band\" fill=\"", BandColour, "\" d=\"", Path, "\"/>\n"});
+}
+
+// A dashed line at each calibration change, Marks counted in samples from the first one fed.
+void CalibrationMarks(std::string& Out, const std::vector<std::uint64_t>& Marks,
+                      std::uint64_t Samples, const THorizontal& X, const TVertical& Y) {
+    std::string Path;
+    for (const std::uint64_t M : Marks) {
+        const double At = X.Left + static_cast<double>(M) * X.Width / static_cast<double>(Samples);
+        Add(Path, {"M", Coordinate(At), " ", Coordinate(Y.Top), "V", Coordinate(Y.Bottom)});
+    }
+    Add(Out, {"<path class=\"marks\" fill=\"none\" stroke=\"", MarkColour,
+              "\" stroke-width=\"1\" stroke-dasharray=\"4 3\" d=\"", Path, "\"/>\n"});
+}
+
+// The values at the vertical ticks, left of the panel.
+void ValueLabels(std::string& Out, const THorizontal& X, const TVertical& Y, char Sep) {
+    for (TWide K = Y.Ticks.First; K <= Y.Ticks.Last; ++K) {
+        const double At = Y.YOf(Y.Ticks.At(K));
+        if (At < Y.Top - 0.5 || At > Y.Bottom + 0.5) continue;
+        Text(Out, X.Left - 6, At + 4, "end", "ylabel", TickLabel(Y.Ticks, K, Y.Unit, Sep));
+    }
+}
+
+// The channel and its unit, above the panel on the left.
+void ChannelHeading(std::string& Out, char Name, bool Millivolts, const THorizontal& X,
+                    const TVertical& Y) {
+    std::string Head = std::string("channel ") + Name;
+    Head += !Millivolts ? " (sample)" : Y.Volts ? " (V)" : " (mV)";
+    Text(Out, X.Left, Y.Top - 7, "", "channel", Head, " font-weight=\"bold\"");
+}
+
+// The count of calibration changes, above the panel on the right, when there are any.
+void Legend(std::string& Out, std::uint64_t Changes, const THorizontal& X, const TVertical& Y) {
+    if (Changes == 0) return;
+    std::string Words = Plural(Changes, "calibration change", "calibration changes");
+    Words += Changes <= TPictureWriter::MaxMarks ? " (dashed lines)" : " (too many to mark)";
+    Text(Out, X.Left + X.Width, Y.Top - 7, "end", "legend", Words, MarkFill);
+}
+
+// The tick labels and the caption of the shared horizontal axis, from Below the last panel.
+void HorizontalLabels(std::string& Out, const THorizontal& X, double Below, char Sep) {
+    for (TWide K = X.Ticks.First; K <= X.Ticks.Last; ++K) {
+        const double At = X.XOf(X.Ticks.At(K));
+        if (At < X.Left - 0.5 || At > X.Left + X.Width + 0.5) continue;
+        Text(Out, At, Below + 15, "middle", "xlabel", TickLabel(X.Ticks, K, X.Unit, Sep, X.Suffix));
+    }
+    Text(Out, X.Left + X.Width / 2, Below + 33, "middle", "caption", X.Caption);
+}
+
+} // namespace
+
+std::string TPictureWriter::Document() const {
+    const unsigned Width = FOptions.Width, Height = FOptions.Height;
+    const TLayout L = Layout(Width, Height, FChannelCount);
+    const char Sep = FOptions.DecimalSeparator;
+    std::string Out;
+    Out.reserve(64 * 1024);
+    Opening(Out, Width, Height, L, TitleText(FOptions, FSamples));
     if (FSamples == 0) {
         Text(Out, Width / 2.0, Height / 2.0, "middle", "empty", "no samples", " font-size=\"16\"");
         Out += "</svg>\n";
         return Out;
     }
 
-    // The horizontal axis: sample numbers, or times with a rate.
-    const long double First = static_cast<long double>(FOptions.FirstSample);
-    const long double Last = First + static_cast<long double>(FSamples);
-    long double Lo = First, Hi = Last;
-    int MinExponent = 0, Unit = 0;
-    const char* Caption = "sample";
-    const char* Suffix = "";
-    if (FOptions.Rate != nullptr) {
-        // Seconds per sample from a far sample's exact time, for the ticks' places only.
-        constexpr std::uint64_t Far = std::uint64_t{1} << 40;
-        const long double PerSample = Seconds(*FOptions.Rate, Far) / static_cast<long double>(Far);
-        Lo = First * PerSample;
-        Hi = Last * PerSample;
-        MinExponent = -30;
-        const long double Largest = std::max(std::fabs(Lo), std::fabs(Hi));
-        Unit = Largest >= 1 ? 0 : Largest >= 1e-3L ? -3 : -6;
-        Caption = Unit == 0 ? "time (s)" : Unit == -3 ? "time (ms)" : "time (\xC2\xB5s)";
-    } else if (Last >= 1e6L) {
-        Unit = 6;
-        Suffix = "M";
-    } else if (Last >= 1e4L) {
-        Unit = 3;
-        Suffix = "k";
-    }
-    const auto XOf = [&](long double V) {
-        return L.Left + static_cast<double>((V - Lo) / (Hi - Lo)) * PlotWidth;
-    };
-    TTicks XTicks = NiceTicks(Lo, Hi, PlotWidth / 80.0, MinExponent);
-    for (int Tries = 0; Tries < 64; ++Tries) {
-        // Labels spaced by their width and some room.
-        std::size_t Longest = 0;
-        for (TWide K = XTicks.First; K <= XTicks.Last; ++K)
-            Longest = std::max(Longest, TickLabel(XTicks, K, Unit, Sep, Suffix).size());
-        const double Spacing = static_cast<double>(XTicks.Step() / (Hi - Lo)) * PlotWidth;
-        if (Spacing >= LabelWidth(Longest) + 12 || XTicks.Last <= XTicks.First) break;
-        Coarser(XTicks);
-        Place(XTicks, Lo, Hi);
-    }
-
-    const double PanelsBottom = L.Top + static_cast<double>(FChannelCount) * L.PanelHeight +
-                                static_cast<double>(FChannelCount - 1) * L.Gap;
+    const THorizontal X = HorizontalAxis(FOptions, FSamples, L.Left, FColumns);
     const std::vector<std::uint64_t> Edges = ColumnEdges();
+    const double Share = Edges.empty() ? X.Width / static_cast<double>(FSamples) : 1.0;
     for (std::size_t P = 0; P < FChannelCount; ++P) {
         const TChannel& C = FChannels[P];
         const std::vector<TExtremes> Extremes = PanelExtremes(static_cast<int>(P));
         const double Top = L.Top + static_cast<double>(P) * (L.PanelHeight + L.Gap);
-        const double Bottom = Top + L.PanelHeight;
-
-        // The vertical range: every value with a margin, a flat trace in the middle.
-        std::int64_t Min = NoMin, Max = NoMax;
-        for (const TExtremes& E : Extremes) {
-            Min = std::min(Min, E.Min);
-            Max = std::max(Max, E.Max);
-        }
-        const long double Base = FOptions.Millivolts ? 1000.0L : 1.0L; // one mV, one step
-        long double VLo = Min, VHi = Max;
-        if (VHi - VLo < Base) {
-            const long double Half = std::max(Base, std::fabs(VLo) / 10) / 2;
-            VLo -= Half;
-            VHi += Half;
-        }
-        const long double Margin = (VHi - VLo) * 0.04L;
-        VLo -= Margin;
-        VHi += Margin;
-        const auto YOf = [&](long double V) {
-            return Top + static_cast<double>((VHi - V) / (VHi - VLo)) * L.PanelHeight;
-        };
-        const long double Largest = std::max(std::fabs(VLo), std::fabs(VHi));
-        const bool Volts = FOptions.Millivolts && Largest >= 1e7L;
-        const int ValueUnit = !FOptions.Millivolts ? 0 : Volts ? 6 : 3;
-        const TTicks YTicks = NiceTicks(VLo, VHi, L.PanelHeight / 36.0, 0);
-
+        const TVertical Y = VerticalAxis(Extremes, Top, L.PanelHeight, FOptions.Millivolts);
         const char Name = FSources[P] == 0 ? 'A' : 'B';
-        Out += "<g class=\"panel\" id=\"channel-";
-        Out += Name;
-        Out += "\">\n";
-        Add(Out,
-            {"<rect class=\"frame\" x=\"", Coordinate(L.Left), "\" y=\"", Coordinate(Top),
-             "\" width=\"", Coordinate(PlotWidth), "\" height=\"", Coordinate(L.PanelHeight),
-             "\" fill=\"", Background, "\" stroke=\"", FrameColour, "\" stroke-width=\"1\"/>\n"});
-
-        // Grid lines at both axes' ticks, under the bands.
-        std::string Grid;
-        for (TWide K = XTicks.First; K <= XTicks.Last; ++K) {
-            const double X = std::round(XOf(XTicks.At(K))) + 0.5;
-            if (X < L.Left || X > L.Left + PlotWidth) continue;
-            Add(Grid, {"M", Coordinate(X), " ", Coordinate(Top), "V", Coordinate(Bottom)});
-        }
-        for (TWide K = YTicks.First; K <= YTicks.Last; ++K) {
-            const double Y = std::round(YOf(YTicks.At(K))) + 0.5;
-            if (Y < Top || Y > Bottom) continue;
-            Add(Grid, {"M", Coordinate(L.Left), " ", Coordinate(Y), "h", Coordinate(PlotWidth)});
-        }
-        if (!Grid.empty())
-            Add(Out, {"<path class=\"grid\" fill=\"none\" stroke=\"", GridColour,
-                      "\" stroke-width=\"1\" d=\"", Grid, "\"/>\n"});
-
-        // The bands: a rectangle per column (per sample when they are fewer), neighbours of
-        // the same extent joined, each at least a pixel tall.
-        std::string Bands;
-        const std::size_t Count = Extremes.size();
-        const double Share = Edges.empty() ? PlotWidth / static_cast<double>(FSamples) : 1.0;
-        std::size_t I = 0;
-        while (I < Count) {
-            const TExtremes E = Extremes[I];
-            std::size_t J = I + 1;
-            while (J < Count && Extremes[J].Min == E.Min && Extremes[J].Max == E.Max)
-                ++J;
-            if (E.Min <= E.Max) {
-                double Y0 = YOf(E.Max), Y1 = YOf(E.Min);
-                if (Y1 - Y0 < 1) {
-                    const double Mid = (Y0 + Y1) / 2;
-                    Y0 = Mid - 0.5;
-                    Y1 = Mid + 0.5;
-                }
-                const double X0 = L.Left + static_cast<double>(I) * Share;
-                const double X1 = L.Left + static_cast<double>(J) * Share;
-                const std::string Across = Coordinate(X1 - X0);
-                Add(Bands, {"M", Coordinate(X0), " ", Coordinate(Y0), "h", Across, "V",
-                            Coordinate(Y1), "h-", Across, "z"});
-            }
-            I = J;
-        }
-        Add(Out, {"<path class=\"band\" fill=\"", BandColour, "\" d=\"", Bands, "\"/>\n"});
-
-        // Calibration changes: a dashed line each, or only their count when they are many.
-        if (C.Changes > 0 && C.Changes <= MaxMarks) {
-            std::string Marks;
-            for (const std::uint64_t M : C.Marks) {
-                const double X =
-                    L.Left + static_cast<double>(M) * PlotWidth / static_cast<double>(FSamples);
-                Add(Marks, {"M", Coordinate(X), " ", Coordinate(Top), "V", Coordinate(Bottom)});
-            }
-            Add(Out, {"<path class=\"marks\" fill=\"none\" stroke=\"", MarkColour,
-                      "\" stroke-width=\"1\" stroke-dasharray=\"4 3\" d=\"", Marks, "\"/>\n"});
-        }
-
-        // Value labels, left of the panel.
-        for (TWide K = YTicks.First; K <= YTicks.Last; ++K) {
-            const double Y = YOf(YTicks.At(K));
-            if (Y < Top - 0.5 || Y > Bottom + 0.5) continue;
-            Text(Out, L.Left - 6, Y + 4, "end", "ylabel", TickLabel(YTicks, K, ValueUnit, Sep));
-        }
-        std::string Head = std::string("channel ") + Name;
-        Head += !FOptions.Millivolts ? " (sample)" : Volts ? " (V)" : " (mV)";
-        Text(Out, L.Left, Top - 7, "", "channel", Head, " font-weight=\"bold\"");
-        if (C.Changes > 0) {
-            std::string Legend = Plural(C.Changes, "calibration change", "calibration changes");
-            Legend += C.Changes <= MaxMarks ? " (dashed lines)" : " (too many to mark)";
-            Text(Out, L.Left + PlotWidth, Top - 7, "end", "legend", Legend, MarkFill);
-        }
+        PanelFrame(Out, Name, X, Y);
+        GridLines(Out, X, Y);
+        Bands(Out, Extremes, Share, X, Y);
+        // Past MaxMarks only the legend's count shows them.
+        if (C.Changes > 0 && C.Changes <= MaxMarks) CalibrationMarks(Out, C.Marks, FSamples, X, Y);
+        ValueLabels(Out, X, Y, Sep);
+        ChannelHeading(Out, Name, FOptions.Millivolts, X, Y);
+        Legend(Out, C.Changes, X, Y);
         Out += "</g>\n";
     }
 
-    // The shared horizontal axis under the last panel.
-    for (TWide K = XTicks.First; K <= XTicks.Last; ++K) {
-        const double X = XOf(XTicks.At(K));
-        if (X < L.Left - 0.5 || X > L.Left + PlotWidth + 0.5) continue;
-        Text(Out, X, PanelsBottom + 15, "middle", "xlabel",
-             TickLabel(XTicks, K, Unit, Sep, Suffix));
-    }
-    Text(Out, L.Left + PlotWidth / 2, PanelsBottom + 33, "middle", "caption", Caption);
+    const double PanelsBottom = L.Top + static_cast<double>(FChannelCount) * L.PanelHeight +
+                                static_cast<double>(FChannelCount - 1) * L.Gap;
+    HorizontalLabels(Out, X, PanelsBottom, Sep);
     Out += "</svg>\n";
     return Out;
 }
