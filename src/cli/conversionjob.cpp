@@ -208,7 +208,7 @@ bool TConversionJob::CreateOutput() {
             Writer.AdoptOutput(FPending.Create(FFirstOutput, FSplit));
         } else {
             // Its header is filled in at the end: the file must be one that can be rewritten.
-            const std::string Final = FinalTarget(FFirstOutput);
+            const std::string Final = FinalTarget(FFirstOutput, TEndlessLinks::GiveLastReached);
             if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
                 throw EInOutError(ENOTSUP);
             FArray = MakeArrayWriter(FOptions);

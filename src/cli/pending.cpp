@@ -12,7 +12,7 @@
 namespace tracetext {
 
 int TPendingOutput::Create(const std::string& Name, bool Part) {
-    const std::string Final = Part ? FinalTarget(Name) : Name;
+    const std::string Final = Part ? FinalTarget(Name, TEndlessLinks::GiveLastReached) : Name;
     if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final)) {
         const int Fd = FileApi().Create(Final);
         CheckIo(Fd);

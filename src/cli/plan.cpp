@@ -70,7 +70,8 @@ struct TPlace {
 };
 
 TPlace PlaceOf(const std::string& Name) {
-    return {FileApi().Key(Name), FileApi().PlaceKey(FinalTarget(Name))};
+    return {FileApi().Key(Name),
+            FileApi().PlaceKey(FinalTarget(Name, TEndlessLinks::GiveLastReached))};
 }
 
 bool SamePlace(const TPlace& A, const TPlace& B) {
@@ -172,7 +173,8 @@ std::string PartsMeet(const TTarget& T) {
         for (std::size_t Q = 0; Q < P; ++Q)
             if (SamePlace(T.Parts[P], T.Parts[Q]))
                 return Refuse(T.Names[P], "it is " + T.Names[Q] + " too");
-        if (FinalTarget(T.Names[P]) != T.Names[P] && IsPartSpot(T, T.Parts[P].Spot))
+        if (FinalTarget(T.Names[P], TEndlessLinks::GiveLastReached) != T.Names[P] &&
+            IsPartSpot(T, T.Parts[P].Spot))
             return Refuse(T.Names[P], "it is a link to another part of the same split");
     }
     return {};

@@ -24,14 +24,17 @@ TFileApi* SetFileApi(TFileApi* Api) {
     return Old;
 }
 
-std::string FinalTarget(const std::string& Name) {
+std::string FinalTarget(const std::string& Name, TEndlessLinks Endless) {
+    constexpr int MostLinks = 40; // as many as Linux follows before it gives up with ELOOP
     std::string Resolved = Name;
-    for (int Depth = 0; Depth < 40; ++Depth) {
+    for (int Depth = 0; Depth < MostLinks; ++Depth) {
         std::string Target = FileApi().LinkTarget(Resolved);
         if (Target.empty()) return Resolved;
         Resolved = std::move(Target);
     }
-    return Name;
+    if (Endless == TEndlessLinks::GiveLastReached) return Resolved;
+    // The last link's target is opened as it is, unless it is a link too.
+    return FileApi().LinkTarget(Resolved).empty() ? Resolved : Name;
 }
 
 std::optional<std::string> TFileApi::ReadWhole(const std::string&) {

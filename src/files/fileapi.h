@@ -122,10 +122,12 @@ TFileApi* SetFileApi(TFileApi* Api);
 std::string FolderOf(const std::string& Name);
 std::string BaseOf(const std::string& Name);
 
+// What FinalTarget gives when the links go on past as many as the system follows (a circle):
+// the name asked about, or the name the last link followed leads to.
+enum class TEndlessLinks { GiveName, GiveLastReached };
 // The file a name stands for once every symbolic link in its last component is followed, as
-// many as the system itself follows; the name itself when it is no link, or when the links go
-// round in a circle.
-std::string FinalTarget(const std::string& Name);
+// many as the system itself follows; the name itself when it is no link.
+std::string FinalTarget(const std::string& Name, TEndlessLinks Endless);
 
 // Standard input and output, for front ends that stream.
 inline constexpr int StandardInput = 0;

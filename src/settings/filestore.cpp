@@ -70,7 +70,7 @@ private:
 
 void SaveFileAtomically(const std::string& FileName, const std::string& Text) {
     // Through a link the file it names is replaced, and the link stays as the user made it.
-    const std::string Target = FinalTarget(FileName);
+    const std::string Target = FinalTarget(FileName, TEndlessLinks::GiveName);
     const std::string Folder = FolderOf(Target);
     const TSaveFolder Lock(Folder);
     if (Lock.Alone()) RemoveLeftovers(Folder, BaseOf(Target));
@@ -116,7 +116,7 @@ bool TRegFileRegistry::OpenKeyReadOnly(const std::string& Key) {
 
 bool TRegFileRegistry::OpenKey(const std::string& Key, bool CanCreate) {
     // The new file is made beside the file that a link names, not beside the link.
-    const std::string Folder = FolderOf(FinalTarget(FFileName));
+    const std::string Folder = FolderOf(FinalTarget(FFileName, TEndlessLinks::GiveName));
     if (!MakeFolders(Folder)) return false;
     // Whether the store is there, a link followed: a dangling link stands for a store to make.
     if (!FileApi().Key(FFileName).empty()) {

@@ -25,7 +25,7 @@ const wchar_t* const GaugeClass = L"TracetextGauge";
 // The icon's resource id in the executable.
 constexpr int IconResource = 1;
 // Control ids start past IDOK and IDCANCEL, which the dialog keys send.
-int NextControlId = 100;
+constexpr int FirstControlId = 100;
 
 struct TScreen {
     HINSTANCE Instance = nullptr;
@@ -178,6 +178,8 @@ public:
     TFormWindow& operator=(const TFormWindow&) = delete;
 
     HFONT Font() const { return FFont->Get(); }
+    // Identifiers are the form's own, so that they stay within the 16 bits a command carries.
+    int NextId() { return FNextId++; }
     void AddChild(int Id, TChild Child) { FChildren.insert_or_assign(Id, std::move(Child)); }
     void RemoveChild(int Id) { FChildren.erase(Id); }
     const TChild* Child(int Id) const {
@@ -204,6 +206,7 @@ private:
     TForm* FForm;
     std::shared_ptr<const TFont> FFont;
     std::map<int, TChild> FChildren;
+    int FNextId = FirstControlId;
 };
 
 TFormWindow* FormWindowOf(HWND H) {
@@ -303,7 +306,7 @@ void TFormWindow::DropFiles(HDROP Drop) const {
 HWND MakeControl(TControl* Control, const wchar_t* Class, const std::string& Caption, DWORD Style,
                  DWORD ExStyle = 0, TChild Child = {}, TGauge* Gauge = nullptr) {
     TFormWindow* Form = FormWindowOf(Control->Owner());
-    const int Id = NextControlId++;
+    const int Id = Form != nullptr ? Form->NextId() : FirstControlId;
     // Siblings clip each other, so that a label never paints over the list beside it.
     HWND H = ::CreateWindowExW(ExStyle, Class, Wide(Caption).c_str(),
                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style, 0, 0, 0, 0,

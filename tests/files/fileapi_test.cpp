@@ -92,7 +92,7 @@ TEST(SystemFiles, AReadOrWriteInterruptedBySignalsGoesOn) {
     EXPECT_EQ(Signals, 3);
     ::close(Pipe[0]);
 }
-TEST(SystemFiles, AFinalTargetFollowsEveryLinkButOnesThatGoRound) {
+TEST(SystemFiles, AFinalTargetFollowsAsManyLinksAsTheSystem) {
     TTempDir Dir;
     WriteFile(Dir.Path("file"), "x");
     ASSERT_EQ(::mkdir(Dir.Path("sub").c_str(), 0700), 0);
@@ -102,14 +102,29 @@ TEST(SystemFiles, AFinalTargetFollowsEveryLinkButOnesThatGoRound) {
     ASSERT_EQ(::symlink("missing", Dir.Path("dangling").c_str()), 0);
     ASSERT_EQ(::symlink("round2", Dir.Path("round1").c_str()), 0);
     ASSERT_EQ(::symlink("round1", Dir.Path("round2").c_str()), 0);
+    // L1 -> L2 -> ... -> L41 -> file: from L2 the system opens the file, from L1 it gives up.
+    ASSERT_EQ(::symlink("file", Dir.Path("L41").c_str()), 0);
+    for (int I = 40; I >= 1; --I) {
+        std::string Link = "L", Next = "L";
+        Link.append(std::to_string(I));
+        Next.append(std::to_string(I + 1));
+        ASSERT_EQ(::symlink(Next.c_str(), Dir.Path(Link).c_str()), 0);
+    }
     const struct {
-        std::string Name, Target;
+        std::string Name, GivingName, GivingLastReached;
     } Cases[] = {
-        {Dir.Path("file"), Dir.Path("file")},        {Dir.Path("chain"), Dir.Path("sub/../file")},
-        {Dir.Path("dangling"), Dir.Path("missing")}, {Dir.Path("round1"), Dir.Path("round1")},
-        {Dir.Path("none"), Dir.Path("none")},
+        {Dir.Path("file"), Dir.Path("file"), Dir.Path("file")},
+        {Dir.Path("chain"), Dir.Path("sub/../file"), Dir.Path("sub/../file")},
+        {Dir.Path("dangling"), Dir.Path("missing"), Dir.Path("missing")},
+        {Dir.Path("round1"), Dir.Path("round1"), Dir.Path("round1")},
+        {Dir.Path("none"), Dir.Path("none"), Dir.Path("none")},
+        {Dir.Path("L2"), Dir.Path("file"), Dir.Path("file")},
+        {Dir.Path("L1"), Dir.Path("L1"), Dir.Path("L41")},
     };
-    for (const auto& C : Cases)
-        EXPECT_EQ(FinalTarget(C.Name), C.Target) << C.Name;
+    for (const auto& C : Cases) {
+        EXPECT_EQ(FinalTarget(C.Name, TEndlessLinks::GiveName), C.GivingName) << C.Name;
+        EXPECT_EQ(FinalTarget(C.Name, TEndlessLinks::GiveLastReached), C.GivingLastReached)
+            << C.Name;
+    }
 }
 #endif
