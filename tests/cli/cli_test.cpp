@@ -1,4 +1,5 @@
 #include "support/testsupport.h"
+#include "usage.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,7 @@ TEST_F(CommandLine, BatchGoesOnAfterAFailure) {
 }
 
 TEST_F(CommandLine, UsageErrors) {
-    const auto Usage = [](const std::string& What) {
-        return "tracetext-cli: " + What + "\nTry 'tracetext-cli --help' for more information.\n";
-    };
+    const auto Usage = UsageText;
     const std::string Ambiguous = "option '--he' is ambiguous; possibilities: '--header' '--help'";
     const std::string WriteError = "tracetext-cli: write error: No space left on device\n";
     struct {

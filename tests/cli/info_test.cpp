@@ -1,5 +1,6 @@
 // --info's facts and --reduce's rows, checked against real conversions.
 #include "support/testsupport.h"
+#include "usage.h"
 
 #include <gtest/gtest.h>
 
@@ -146,10 +147,7 @@ TEST_F(Info, ReducedRowsHoldEachChannelsExtremes) {
 
 TEST_F(Info, UsageErrorsSayWhy) {
     WriteFile(P("rec.rmd"), WordBytes({0x0101}));
-    struct {
-        std::vector<std::string> Args;
-        std::string Message;
-    } Cases[] = {
+    const std::vector<TUsageCase> Cases = {
         {{"--info", "-o", "x.txt"}, "--info writes no file: -o does not go with it"},
         {{"--info", "-t", "npy"}, "--info writes no file: -t does not go with it"},
         {{"--info", "-n"}, "--info writes no file: -n does not go with it"},
@@ -168,13 +166,6 @@ TEST_F(Info, UsageErrorsSayWhy) {
          "pixels"},
         {{"--size=100x100"}, "--size is for a picture: -t svg"},
     };
-    for (const auto& C : Cases) {
-        std::vector<std::string> Args = C.Args;
-        Args.push_back(P("rec.rmd"));
-        const TProcessResult R = Run(Args);
-        EXPECT_EQ(R.Status, 2) << ::testing::PrintToString(C.Args);
-        EXPECT_EQ(R.Err, "tracetext-cli: " + C.Message +
-                             "\nTry 'tracetext-cli --help' for more information.\n")
-            << ::testing::PrintToString(C.Args);
-    }
+    ExpectUsageErrors(Cases, P("rec.rmd"),
+                      [this](std::vector<std::string> Args) { return Run(Args); });
 }

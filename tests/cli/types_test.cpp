@@ -2,6 +2,7 @@
 #include "engine/arraywriter.h"
 #include "files/fileapi.h"
 #include "support/testsupport.h"
+#include "usage.h"
 
 #include <gtest/gtest.h>
 
@@ -228,10 +229,7 @@ TEST_F(Types, ARangeKeepsTheRecordingsNumbersAndCalibrations) {
 TEST_F(Types, UsageErrorsSayWhy) {
     WriteFile(P("rec.rmd"), EveryCalibration(10));
     const std::string Npy = P("out.npy"), Wav = P("out.wav");
-    struct {
-        std::vector<std::string> Args;
-        std::string Message;
-    } Cases[] = {
+    const std::vector<TUsageCase> Cases = {
         {{"-t", "csv"}, "invalid type 'csv'"},
         {{"-t", "npy", "-o", "-"},
          "an npy file has its sizes written at its start once it is "
@@ -264,15 +262,8 @@ TEST_F(Types, UsageErrorsSayWhy) {
         {{"--from=1.5s"}, "--from=1.5s is in seconds, which needs --rate"},
         {{"--rate=3", "--to=1.5.1s"}, "invalid time '1.5.1s' for --to"},
     };
-    for (const auto& C : Cases) {
-        std::vector<std::string> Args = C.Args;
-        Args.push_back(P("rec.rmd"));
-        const TProcessResult R = Run(Args);
-        EXPECT_EQ(R.Status, 2) << ::testing::PrintToString(C.Args);
-        EXPECT_EQ(R.Err, "tracetext-cli: " + C.Message +
-                             "\nTry 'tracetext-cli --help' for more information.\n")
-            << ::testing::PrintToString(C.Args);
-    }
+    ExpectUsageErrors(Cases, P("rec.rmd"),
+                      [this](std::vector<std::string> Args) { return Run(Args); });
     EXPECT_FALSE(FileExists(Npy));
     // A rate that fits one channel's WAV file, and a pipe that an npy file cannot be.
     EXPECT_EQ(Run({"-q", "-o", Wav, "-c", "a", "--rate=4294967295", P("rec.rmd")}).Status, 0);
