@@ -5,7 +5,7 @@
 # split's parts, a killed run's temporaries, a shorter split and a Ctrl+C.
 # Usage: cli_test.sh PREFIX TRACETEXT_CLI_EXE TRACETEXT_GEN_EXE [LINUX_TRACETEXT_CLI]
 set -Eeuo pipefail
-trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+trap 's=$?; echo "failed at line $LINENO with status $s: $BASH_COMMAND" >&2' ERR
 prefix=$1 cli=$2 gen=$3 host=${4:-}
 if ! command -v wine >/dev/null; then
   # Under CI=true a missing tool fails: there the set-up installs every one.
