@@ -2,6 +2,7 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "cli/plan.h"
 #include "cli/system.h"
 
 #include <algorithm>
@@ -337,6 +338,21 @@ std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pendi
     return std::nullopt;
 }
 
+// Standard output and standard error by any name: the first written through its descriptor,
+// which keeps the shell's offset and append mode, the second refused, being the messages' own.
+TStatus SettleOutputName(TOptions& Options, TPending&) {
+    if (!Options.HasOutput || Options.Output == "-") return std::nullopt;
+    if (IsStandardOutputName(Options.Output)) {
+        Options.Output = std::string("-");
+        return std::nullopt;
+    }
+    if (IsStandardErrorName(Options.Output))
+        return UsageError("--output " + Options.Output +
+                          " is standard error, where the converter's messages go; -o - writes "
+                          "standard output");
+    return std::nullopt;
+}
+
 // What the command line's operands and -o allow.
 TStatus CheckInputs(TOptions& Options, TPending&) {
     if (Options.Inputs.empty()) return UsageError("no INPUT given");
@@ -438,8 +454,8 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     if (!Arguments.Error().empty()) return UsageError(Arguments.Error());
     Options.Inputs = Arguments.Operands();
     // In this order: the first rule broken is the one said.
-    for (const auto Check :
-         {CheckInputs, CheckSplit, CheckInfo, SettleType, CheckTypeOptions, SettleRange})
+    for (const auto Check : {CheckInputs, SettleOutputName, CheckSplit, CheckInfo, SettleType,
+                             CheckTypeOptions, SettleRange})
         if (const auto Status = Check(Options, Pending)) return Status;
     return std::nullopt;
 }

@@ -29,6 +29,39 @@ bool IsStandardInputName(const std::string& Input) {
 
 namespace {
 
+// Whether Name is one of the system's names for the file descriptor Fd, or the same file.
+bool NamesDescriptor(const std::string& Name, int Fd) {
+    const std::string Number = std::to_string(Fd);
+    if (Name == "/dev/fd/" + Number || Name == "/proc/self/fd/" + Number) return true;
+    const std::string Key = FileApi().KeyOf(Fd);
+    return !Key.empty() && Key == FileApi().Key(Name);
+}
+
+} // namespace
+
+namespace {
+
+bool IsStandardErrorSystemName(const std::string& Name) {
+    return Name == "/dev/stderr" || Name == "/dev/fd/2" || Name == "/proc/self/fd/2";
+}
+
+} // namespace
+
+bool IsStandardOutputName(const std::string& Output) {
+    // Standard error's own names stay its own even where it is the file standard output is.
+    return Output == "-" || Output == "/dev/stdout" ||
+           (!IsStandardErrorSystemName(Output) && NamesDescriptor(Output, StandardOutput));
+}
+
+bool IsStandardErrorName(const std::string& Output) {
+    // A terminal or /dev/null shared with the messages takes the lines as it takes them; only a
+    // file would lose what was written to it.
+    return IsStandardErrorSystemName(Output) ||
+           (NamesDescriptor(Output, StandardError) && FileApi().IsPlainFile(Output));
+}
+
+namespace {
+
 // Whether opening Input reads what standard input reads: one of its names, or a name of the
 // pipe or device it is. A regular file with data can be read twice, each reading on its own.
 bool ReadsStandardInput(const std::string& Input) {

@@ -22,6 +22,12 @@ std::string PartName(const std::string& Output, std::uint64_t Part);
 // Whether Input names standard input: "-", or a name of the system's for it.
 bool IsStandardInputName(const std::string& Input);
 
+// Whether Output names standard output: "-", a name of the system's for it, or the file or pipe
+// it is. Writing there through the descriptor keeps the shell's offset and its append mode.
+bool IsStandardOutputName(const std::string& Output);
+// Whether Output names standard error by one of the system's names, or is the file it is.
+bool IsStandardErrorName(const std::string& Output);
+
 // The parts of a split of Output that exist now, by name, in any order.
 std::vector<std::string> ExistingParts(const std::string& Output);
 

@@ -37,7 +37,9 @@ public:
     template <class TSink> void DecodeInto(TSink& Sink, const bool& Stop) {
         DecodeRecords(*FReader, FState, Sink, Stop);
     }
-    // Closes the input, then the output, whose last block is written out now.
+    // Writes out the output's last block and closes it; raises when either fails.
+    void CloseOutput() { FWriter.CloseOutput(); }
+    // Closes the input, then the output unless CloseOutput has already closed it.
     void Finish();
 
 private:

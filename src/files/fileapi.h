@@ -129,8 +129,9 @@ enum class TEndlessLinks { GiveName, GiveLastReached };
 // many as the system itself follows; the name itself when it is no link.
 std::string FinalTarget(const std::string& Name, TEndlessLinks Endless);
 
-// Standard input and output, for front ends that stream.
+// Standard input, output and error, for front ends that stream.
 inline constexpr int StandardInput = 0;
 inline constexpr int StandardOutput = 1;
+inline constexpr int StandardError = 2;
 
 } // namespace tracetext

@@ -71,7 +71,7 @@ public:
     HANDLE Get(int Fd) {
         if (Fd == StandardInput) return ::GetStdHandle(STD_INPUT_HANDLE);
         if (Fd == StandardOutput) return ::GetStdHandle(STD_OUTPUT_HANDLE);
-        if (Fd == 2) return ::GetStdHandle(STD_ERROR_HANDLE);
+        if (Fd == StandardError) return ::GetStdHandle(STD_ERROR_HANDLE);
         std::lock_guard<std::mutex> Lock(FMutex);
         const auto I = static_cast<std::size_t>(Fd - First);
         return Fd >= First && I < FHandles.size() ? FHandles[I] : INVALID_HANDLE_VALUE;

@@ -192,19 +192,7 @@ void TMainForm::Button3Click(TObject*) {
     }
     FStopRequested = false;
 
-    if (!Failed) {
-        try {
-            SwitchToRunning();
-            Run.Decode(FStopRequested);
-            if (FStopRequested)
-                MessageDlg(this, MessageText(MsgConversionHalted), TMsgDlgType::Error, FClosing);
-            else
-                MessageDlg(this, MessageText(MsgConversionCompleted), TMsgDlgType::Information,
-                           FClosing);
-        } catch (const std::exception&) {
-            Failed = true;
-        }
-    }
+    if (!Failed) Failed = !ConvertAndReport(Run);
     try {
         RestoreFromRunning();
         Run.Finish();
@@ -212,6 +200,24 @@ void TMainForm::Button3Click(TObject*) {
         Failed = true;
     }
     if (Failed) MessageDlg(this, MessageText(MsgConversionProblem), TMsgDlgType::Error, FClosing);
+}
+
+bool TMainForm::ConvertAndReport(TConversion& Run) {
+    try {
+        SwitchToRunning();
+        Run.Decode(FStopRequested);
+        // Whole before the user hears of it: a file copied while the box is up must not lack its
+        // last block, and a last write that fails is no success.
+        Run.CloseOutput();
+        if (FStopRequested)
+            MessageDlg(this, MessageText(MsgConversionHalted), TMsgDlgType::Error, FClosing);
+        else
+            MessageDlg(this, MessageText(MsgConversionCompleted), TMsgDlgType::Information,
+                       FClosing);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void TMainForm::SwitchToRunning() {

@@ -13,6 +13,8 @@
 
 namespace tracetext {
 
+class TConversion;
+
 // The program's one window: file names, options, "Convert !" with its gauge, and "Stop !".
 class TMainForm : public TForm {
 public:
@@ -73,6 +75,9 @@ private:
     void MakeControls();
     void PlaceControls();
     void WireHandlers();
+    // Runs the decoding loop, closes the output and shows how the run ended; false when
+    // reading, writing or closing failed, and then nothing was shown.
+    bool ConvertAndReport(TConversion& Run);
     void SwitchToRunning();
     void RestoreFromRunning();
 

@@ -140,6 +140,69 @@ TEST_F(Outputs, LinksAndSpellingsThatReachAnInputOrAnotherOutputAreRefused) {
     }
 }
 
+TEST_F(Outputs, StandardOutputByAnyNameKeepsWhatTheShellMadeOfIt) {
+    WriteFile(P("rec.rmd"), Recording(3000));
+    const std::string Lines = Run({"-o", "-", P("rec.rmd")}).Out;
+    ASSERT_FALSE(Lines.empty());
+    for (const char* Name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "log.txt"}) {
+        const std::string N = Name;
+        // Appended after what the file held, at the shell's offset, whatever came before.
+        ASSERT_EQ(Shell("cd \"$DIR\" && echo hello > log.txt && \"$CLI\" -q -o " + N +
+                        " rec.rmd >> log.txt")
+                      .Status,
+                  0)
+            << N;
+        EXPECT_EQ(ReadFile(P("log.txt")), "hello\n" + Lines) << N;
+        if (N == "log.txt") continue;
+        ASSERT_EQ(
+            Shell("cd \"$DIR\" && { echo hi; \"$CLI\" -q -o " + N + " rec.rmd; echo bye; } > g.txt")
+                .Status,
+            0)
+            << N;
+        EXPECT_EQ(ReadFile(P("g.txt")), "hi\n" + Lines + "bye\n") << N;
+        const TProcessResult Piped = Shell("cd \"$DIR\" && \"$CLI\" -q -o " + N + " rec.rmd | cat");
+        EXPECT_EQ(Piped.Out, Lines) << N;
+    }
+    EXPECT_EQ(Hidden(), std::vector<std::string>{});
+}
+
+TEST_F(Outputs, StandardOutputAndErrorNamesThatCannotTakeTheOutputAreRefused) {
+    WriteFile(P("rec.rmd"), Recording(300));
+    const std::string Rec = ReadFile(P("rec.rmd"));
+    struct {
+        std::string Command;
+        int Status;
+        std::string Err;  // a part of what the converter said
+        std::string Kept; // a file that must still begin with Bytes
+        std::string Bytes;
+    } Cases[] = {
+        {"\"$CLI\" -q -o /dev/stdout rec.rmd >> rec.rmd", 1, "standard output is the input rec.rmd",
+         "rec.rmd", Rec},
+        {"\"$CLI\" -q -o /dev/fd/1 -t npy rec.rmd > x.npy", 2,
+         "a regular file, not standard output", "x.npy", ""},
+        {"\"$CLI\" -q -o /proc/self/fd/1 --rate=8000 -t wav rec.rmd > x.wav", 2,
+         "a regular file, not standard output", "x.wav", ""},
+        {"\"$CLI\" -q -o /dev/stdout --split=10 rec.rmd > x.txt", 2,
+         "--split needs files, not standard output", "x.txt", ""},
+        {"\"$CLI\" -q -o /dev/stderr rec.rmd 2>&1", 2, "is standard error", "", ""},
+        {"\"$CLI\" -q -o /dev/fd/2 rec.rmd 2>&1", 2, "is standard error", "", ""},
+        // A log that standard error appends to keeps its lines.
+        {"echo old > err.log && \"$CLI\" -q -o err.log rec.rmd 2>> err.log; s=$?; cat err.log; "
+         "(exit $s)",
+         2, "is standard error", "err.log", "old\n"},
+    };
+    for (const auto& C : Cases) {
+        const TProcessResult R = Shell("cd \"$DIR\" && " + C.Command + "; echo \"status $?\"");
+        EXPECT_NE(R.Out.find("status " + std::to_string(C.Status)), std::string::npos)
+            << C.Command << ": " << R.Out << R.Err;
+        EXPECT_NE((R.Out + R.Err).find(C.Err), std::string::npos) << C.Command << ": " << R.Err;
+        if (!C.Kept.empty()) {
+            EXPECT_EQ(ReadFile(P(C.Kept)).substr(0, C.Bytes.size()), C.Bytes) << C.Command;
+        }
+    }
+    EXPECT_EQ(ReadFile(P("rec.rmd")), Rec);
+}
+
 TEST_F(Outputs, ASplitReplacesItsSetWhole) {
     // A longer recording's ten parts, then a shorter one's four: none of the ten is left, but a
     // namesake of another recording's is kept, and it is said.

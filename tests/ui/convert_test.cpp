@@ -108,11 +108,12 @@ TEST_F(Convert, TheFourListsGiveTheLinesAndTheProcessWideSeparator) {
 
 TEST_F(Convert, CompletedRunShowsFullGaugeWhileTheMessageIsUp) {
     Input(DataWords(3));
-    std::string StateDuring;
+    std::string StateDuring, OutputDuring;
     int GaugeDuring = -1;
     Closer.OnBox = [&](const TBoxSeen&) {
         StateDuring = State();
         GaugeDuring = F->Gauge1->Progress();
+        OutputDuring = Output();
     };
     EXPECT_EQ(State(), "veheveve") << "idle after start: Stop ! hidden but enabled";
     F->Button3->Click();
@@ -122,6 +123,7 @@ TEST_F(Convert, CompletedRunShowsFullGaugeWhileTheMessageIsUp) {
     EXPECT_EQ(Closer.Boxes[0].Text, Completed);
     EXPECT_EQ(StateDuring, "hdvevdvd");
     EXPECT_EQ(GaugeDuring, 100);
+    EXPECT_EQ(OutputDuring, SampleLines(3)) << "the output was whole before the success was said";
     EXPECT_EQ(State(), "vehdveve") << "idle after a run: Stop ! hidden and disabled";
     EXPECT_EQ(F->Gauge1->Progress(), 0);
     EXPECT_EQ(Output(), SampleLines(3));
@@ -261,12 +263,16 @@ TEST_F(Convert, FailingFirstReadIsAConversionProblem) {
 
 TEST_F(Convert, CloseFailureAfterANormalEnd) {
     Input(DataWords(3));
-    TFaultFileApi Api;
-    TScopedFileApi Scope(Api);
-    Api.FailCall(TCall::Close, 2, EIO); // the reader closes first, the output second
-    F->Button3->Click();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{Completed, Problem}));
-    EXPECT_EQ(Api.OpenDescriptors(), 0);
+    // The output closes first, before any message; the reader's close that fails is swallowed.
+    for (int Nth : {1, 2}) {
+        TFaultFileApi Api;
+        TScopedFileApi Scope(Api);
+        Api.FailCall(TCall::Close, Nth, EIO);
+        Closer.Boxes.clear();
+        F->Button3->Click();
+        EXPECT_EQ(Texts(), std::vector<std::string>{Nth == 1 ? Problem : Completed}) << Nth;
+        EXPECT_EQ(Api.OpenDescriptors(), 0);
+    }
 }
 
 TEST_F(Convert, StopFromAProgressReportKeepsWhatWasWritten) {
@@ -276,9 +282,12 @@ TEST_F(Convert, StopFromAProgressReportKeepsWhatWasWritten) {
         EXPECT_EQ(F->Gauge1->Progress(), 82);
         QTest::mouseClick(Native(F->Button4), Qt::LeftButton);
     });
+    std::string OutputDuring;
+    Closer.OnBox = [&](const TBoxSeen&) { OutputDuring = Output(); };
     F->Button3->Click();
     ASSERT_EQ(Closer.Boxes.size(), 1u);
     EXPECT_EQ(Closer.Boxes[0].Text, Halted);
+    EXPECT_EQ(OutputDuring, SampleLines(16384)) << "closed before the halted box";
     EXPECT_EQ(Closer.Boxes[0].Title, "Error");
     EXPECT_EQ(Closer.Boxes[0].Icon, QMessageBox::Critical);
     // The first block converted; the word that started the next pass was dropped.
@@ -376,12 +385,8 @@ TEST_F(Convert, EveryFileCallFailingInTurn) {
                 EXPECT_EQ(Shown, std::vector<std::string>{Completed}) << "call " << N;
                 EXPECT_EQ(Output(), Expected) << "call " << N;
             } else {
-                ASSERT_FALSE(Shown.empty()) << "call " << N;
-                EXPECT_EQ(Shown.back(), Problem) << "call " << N;
-                EXPECT_LE(Shown.size(), 2u) << "call " << N;
-                if (Shown.size() == 2) {
-                    EXPECT_EQ(Shown[0], Completed) << "call " << N;
-                }
+                // Never a success first and the problem after it.
+                EXPECT_EQ(Shown, std::vector<std::string>{Problem}) << "call " << N;
                 EXPECT_EQ(State(), "vehdveve") << "call " << N;
             }
             if (FileExists(Dir.Path("rec.txt"))) {

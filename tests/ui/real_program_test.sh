@@ -47,6 +47,8 @@ sleep 0.3
 click 37 149                                   # "Convert !"
 found=$(find_window '^Information$')
 read -r box _ <<<"$found"
+# The success is said of a whole file: one copied while the box is up is the final one.
+cmp "$tmp/expected.txt" "$tmp/my.data/rec.txt" || { echo "incomplete while the box is up"; exit 1; }
 xdotool windowactivate --sync "$box" key Return
 sleep 0.3
 
@@ -60,3 +62,34 @@ grep -qF "\"InputFile\"=\"$tmp/my.data/rec.rmd\"" "$store" || { cat "$store"; ex
 grep -qF "\"OutputFile\"=\"$tmp/my.data/rec.txt\"" "$store" || { cat "$store"; exit 1; }
 grep -qF '"DataFormat"=dword:00000000' "$store" || { cat "$store"; exit 1; }
 echo "real program: window converted $(wc -c <"$tmp/expected.txt") bytes like the command line"
+
+# A last block that cannot be written, here at the close, is a problem and never a success:
+# lines shorter than one output block reach /dev/full only when the output is closed.
+"$gen" --seed=3 2000 "$tmp/small.rmd"
+printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\SOFTWARE\Vestrel\tracetext]' \
+  '"DecimalSeparator"=dword:00000001' '"ChannelSeparator"=dword:00000001' \
+  '"DataFormat"=dword:00000000' '"ExportSource"=dword:00000002' \
+  "\"InputFile\"=\"$tmp/small.rmd\"" '"OutputFile"="/dev/full"' \
+  '"AutomaticOutputName"=dword:00000000' >"$store"
+"$app" 2>"$tmp/app.log" &
+app_pid=$!
+pids+=($app_pid)
+found=$(find_window '^tracetext$')
+read -r wid _ <<<"$found"
+sleep 0.5
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+click 37 149                                   # "Convert !"
+found=$(find_window '^(Information|Error)$')
+read -r box _ <<<"$found"
+title=$(xdotool getwindowname "$box")
+[ "$title" = Error ] || { echo "a failed close showed \"$title\" first"; exit 1; }
+xdotool windowactivate --sync "$box" key Return
+# Back to idle with no second box: the window can be closed and the program ends.
+wmctrl -i -c "$wid"
+wait_ended "$app_pid" 100 || true
+[ "$ended_status" = 0 ] || { echo "after the failed close: $ended_status"; exit 1; }
+if xdotool search --onlyvisible --name '^(Information|Error)$' >/dev/null 2>&1; then
+  echo "another box followed the problem"
+  exit 1
+fi
+echo "real program: a last write that fails shows only the problem box"

@@ -47,10 +47,12 @@ read -r wid geometry < <(find_window '^tracetext$') || { echo "no window"; exit 
 # The input box has the focus; keys go to the window under the pointer.
 xdotool mousemove --window "$wid" 150 60
 xdotool type --delay 5 "$(win "$tmp/in.rmd")"
+wine "$cli" -q -f samples -c a -s space -d . -o "$(win "$tmp/expected.txt")" "$(win "$tmp/in.rmd")"
 click_client "$wid" "$geometry" 37 149
 read -r box _ < <(find_window '^Information$') || { echo "no information box"; exit 1; }
+# Said of a whole file: one copied while the box is up is already the converter's.
+cmp "$tmp/in.txt" "$tmp/expected.txt" || { echo "incomplete while the box is up"; exit 1; }
 xdotool mousemove --window "$box" 10 10 key Return
-wine "$cli" -q -f samples -c a -s space -d . -o "$(win "$tmp/expected.txt")" "$(win "$tmp/in.rmd")"
 cmp "$tmp/in.txt" "$tmp/expected.txt" || { echo "the output differs from the converter's"; exit 1; }
 xdotool mousemove --window "$wid" 150 60 key alt+F4
 wait_ended "$app_pid" 100 || { echo "the program did not end: $ended_status"; exit 1; }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -89,6 +90,7 @@ public:
         Current = nullptr;
     }
     std::vector<TBoxSeen> Boxes;
+    std::function<void()> OnBox; // runs while each box is up
 
 private:
     static LRESULT CALLBACK Hook(int Code, WPARAM W, LPARAM L) {
@@ -100,6 +102,7 @@ private:
                 wchar_t Text[1024] = {};
                 ::GetDlgItemTextW(Box, 0xFFFF, Text, 1024);
                 Current->Boxes.push_back({Caption(Box), Narrow(Text)});
+                if (Current->OnBox) Current->OnBox();
                 // Pressed as the user would press "OK", once the box runs its own loop.
                 ::PostMessageW(Box, WM_COMMAND, IDOK, 0);
             }
@@ -381,11 +384,14 @@ struct Win32Convert : testing::Test {
 
 TEST_F(Win32Convert, WritesTheEnginesBytesAndSaysSo) {
     TModalCloser Closer;
+    std::string WhileUp;
+    Closer.OnBox = [&] { WhileUp = ReadFile(Out); };
     F->Button3->Click();
     ASSERT_EQ(Closer.Boxes.size(), 1u);
     EXPECT_EQ(Closer.Boxes[0].Title, "Information");
     EXPECT_EQ(Closer.Boxes[0].Text, "Conversion completed successfully.");
     EXPECT_EQ(ReadFile(Out), Expected());
+    EXPECT_EQ(WhileUp, ReadFile(Out)) << "the success was said before the file was whole";
     EXPECT_EQ(F->Gauge1->Progress(), 0);
     EXPECT_TRUE(F->Button3->Visible());
 }
@@ -407,8 +413,11 @@ TEST_F(Win32Convert, RefusesTheInputItselfHoweverSpelt) {
 
 TEST_F(Win32Convert, StopKeepsWhatWasWritten) {
     TModalCloser Closer;
+    std::string WhileUp;
+    Closer.OnBox = [&] { WhileUp = ReadFile(Out); };
     ClickDuringTheRun(F->Button4);
     F->Button3->Click();
+    EXPECT_EQ(WhileUp, ReadFile(Out)) << "the halted box came before the close";
     ASSERT_EQ(Closer.Boxes.size(), 1u);
     EXPECT_EQ(Closer.Boxes[0].Title, "Error");
     EXPECT_EQ(Closer.Boxes[0].Text, "Conversion halted on the user request.");
@@ -416,6 +425,19 @@ TEST_F(Win32Convert, StopKeepsWhatWasWritten) {
     EXPECT_GT(Written.size(), 0u);
     EXPECT_LT(Written.size(), Whole.size());
     EXPECT_EQ(Whole.compare(0, Written.size(), Written), 0) << "a true prefix";
+}
+
+TEST_F(Win32Convert, AFailingCloseShowsOnlyTheProblem) {
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    Api.FailCall(TCall::Close, 1, ENOSPC); // the output's, before any box
+    TModalCloser Closer;
+    F->Button3->Click();
+    ASSERT_EQ(Closer.Boxes.size(), 1u);
+    EXPECT_EQ(Closer.Boxes[0].Title, "Error");
+    EXPECT_EQ(Closer.Boxes[0].Text, MsgConversionProblem.Text);
+    EXPECT_EQ(Api.OpenDescriptors(), 0);
+    EXPECT_TRUE(F->Button3->Visible());
 }
 
 TEST_F(Win32Convert, ACloseDuringTheRunStopsItWithoutABox) {
