@@ -9,6 +9,7 @@
 #include "cli/system.h"
 #include "engine/lineoptions.h"
 #include "engine/locale.h"
+#include "files/fileapi.h"
 
 #include <optional>
 #include <vector>
@@ -30,11 +31,16 @@ int CliMain(int argc, char** argv) {
     const std::vector<TJob> Jobs =
         MakePlan(Options.Inputs, Options.HasOutput ? std::optional(Options.Output) : std::nullopt,
                  Options.Split != 0, TypeExtension(Options.Type));
-    bool WritesStdout = false;
-    for (const TJob& Job : Jobs)
-        WritesStdout = WritesStdout || (Job.ToStdout() && Job.Refusal.empty());
+    bool WritesStdout = false, WritesConsole = false;
+    for (const TJob& Job : Jobs) {
+        if (!Job.Refusal.empty()) continue;
+        WritesStdout = WritesStdout || Job.ToStdout();
+        const std::string Device = DeviceNameOf(Job.Output);
+        WritesConsole = WritesConsole || Device == "CON" || Device == "CONOUT$";
+    }
     // No status line where it would run into the data on the same terminal.
-    const bool StatusLine = !Options.Quiet && IsTerminal(2) && !(WritesStdout && IsTerminal(1));
+    const bool StatusLine =
+        !Options.Quiet && IsTerminal(2) && !(WritesStdout && IsTerminal(1)) && !WritesConsole;
     TConsole Console(StatusLine, Jobs.size());
     if (StatusLine) Console.SetBatchBytes(BatchBytes(Options.Inputs));
     const TBatch Batch{Options, Console};

@@ -118,6 +118,11 @@ TFileApi& FileApi();
 // Installs Api (nullptr restores the operating system's) and returns the one it replaces.
 TFileApi* SetFileApi(TFileApi* Api);
 
+// The device a name stands for wherever it is, in upper case, as Windows keeps "CON", "NUL",
+// "COM1", ... with any extension; empty for every other name, and on POSIX, whose devices are
+// files of their own.
+std::string DeviceNameOf(const std::string& Name);
+
 // The folder part of a name ("." when it has none) and its last component.
 std::string FolderOf(const std::string& Name);
 std::string BaseOf(const std::string& Name);

@@ -109,6 +109,10 @@ bool TSystemFileApi::SameFile(int Fd, const std::string& Name) {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
+std::string DeviceNameOf(const std::string&) {
+    return {};
+}
+
 std::string FolderOf(const std::string& Name) {
     const auto Slash = Name.rfind('/');
     return Slash == std::string::npos ? "." : (Slash == 0 ? "/" : Name.substr(0, Slash));

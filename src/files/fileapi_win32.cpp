@@ -145,6 +145,22 @@ std::string BaseOf(const std::string& Name) {
     return Name.size() >= 2 && Name[1] == ':' ? Name.substr(2) : Name;
 }
 
+std::string DeviceNameOf(const std::string& Name) {
+    const std::string Whole = Name.compare(0, 4, "\\\\.\\") == 0 ? Name.substr(4) : BaseOf(Name);
+    // The extension and trailing spaces do not count: "nul.txt" and "NUL " are NUL.
+    std::string Base = Whole.substr(0, Whole.find('.'));
+    while (!Base.empty() && Base.back() == ' ')
+        Base.pop_back();
+    for (char& C : Base)
+        if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    if (Base == "CON" || Base == "PRN" || Base == "AUX" || Base == "NUL") return Base;
+    if (Base.size() == 4 && (Base.compare(0, 3, "COM") == 0 || Base.compare(0, 3, "LPT") == 0) &&
+        Base[3] >= '1' && Base[3] <= '9')
+        return Base;
+    if ((Base == "CONIN$" || Base == "CONOUT$") && Base.size() == Whole.size()) return Base;
+    return {};
+}
+
 int TSystemFileApi::OpenRead(const std::string& Name) {
     // Shared for reading and writing: a recording still being written can be converted.
     HANDLE H = ::CreateFileW(Wide(Name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -191,8 +207,12 @@ long long TSystemFileApi::Position(int Fd) {
 }
 
 int TSystemFileApi::Create(const std::string& Name) {
-    HANDLE H = ::CreateFileW(Wide(Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A device is opened as it is, shared as the console and NUL are by everyone else.
+    const bool Device = !DeviceNameOf(Name).empty();
+    HANDLE H =
+        ::CreateFileW(Wide(Name).c_str(), GENERIC_WRITE,
+                      Device ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
+                      Device ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (H == INVALID_HANDLE_VALUE) return Fail();
     return Handles().Add(H);
 }
@@ -285,10 +305,12 @@ int TSystemFileApi::Remove(const std::string& Name) {
 }
 
 bool TSystemFileApi::Exists(const std::string& Name) {
-    return ::GetFileAttributesW(Wide(Name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !DeviceNameOf(Name).empty() ||
+           ::GetFileAttributesW(Wide(Name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool TSystemFileApi::IsPlainFile(const std::string& Name) {
+    if (!DeviceNameOf(Name).empty()) return false;
     const DWORD A = ::GetFileAttributesW(Wide(Name).c_str());
     return A != INVALID_FILE_ATTRIBUTES &&
            !(A & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));

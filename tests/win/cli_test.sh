@@ -257,6 +257,27 @@ for spelling in out.txt OUT.TXT; do
   done
 done
 
+echo "== device names: NUL takes the lines and keeps nothing, CON shows them in the console"
+mkdir "$tmp/dev"
+wine "$gen" --seed=2 20 "$(win "$tmp/dev/tiny.rmd")"
+for name in NUL nul.txt 'Z:\NUL' '\\.\NUL'; do
+  (cd "$tmp/dev" && wine "$cli" -o "$name" tiny.rmd >out.txt 2>err.txt) ||
+    { echo "-o $name: status $?: $(cat "$tmp/dev/err.txt")"; exit 1; }
+  [ ! -s "$tmp/dev/out.txt" ] || { echo "-o $name wrote standard output"; exit 1; }
+  [ "$(ls -A "$tmp/dev")" = "$(printf 'err.txt\nout.txt\ntiny.rmd')" ] ||
+    { echo "-o $name left files:"; ls -A "$tmp/dev"; exit 1; }
+done
+# The console shows a tab as the spaces to the next stop of eight.
+(cd "$tmp/dev" && wine "$cli" -q -o - tiny.rmd | tr -d '\r' | expand >lines.txt)
+# A console of a terminal's, as a user's: the lines there, nothing on the redirected output.
+(cd "$tmp/dev" && script -qec "wine '$cli' -o CON tiny.rmd >out.txt" console.log >/dev/null) ||
+  { echo "-o CON: status $?"; cat "$tmp/dev/console.log"; exit 1; }
+[ ! -s "$tmp/dev/out.txt" ] || { echo "-o CON wrote standard output"; exit 1; }
+tr -d '\r' <"$tmp/dev/console.log" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | grep -vx '' \
+  | grep -v '^Script' >"$tmp/dev/shown.txt" || true
+cmp "$tmp/dev/lines.txt" "$tmp/dev/shown.txt" ||
+  { echo "-o CON showed:"; cat -A "$tmp/dev/shown.txt" | head; exit 1; }
+
 echo "== Ctrl+C in the console during a large conversion: no temporary left, older outputs kept"
 # The console is a terminal's, as a user's, and tmux types the Ctrl+C. Run by Wine's cmd, the
 # status is cmd's own: it ends at the Ctrl+C without waiting for the converter, which goes on to
