@@ -375,3 +375,34 @@ TEST_F(Writer, TheLongestTimedLinesFitBlocksOfAnySize) {
                                     std::size_t{151}, std::size_t{4096}})
         EXPECT_EQ(Write(Block), Expected) << "block " << Block;
 }
+
+TEST_F(Writer, AFailedWriteEndingAPartIsRaisedBeforeTheNextPartIsOpened) {
+    for (const bool Thread : {false, true}) {
+        TFaultFileApi Api;
+        TScopedFileApi Scope(Api);
+        Api.FailCall(TCall::Write, 1, ENOSPC);
+        int Opened = 0;
+        {
+            TLineWriter W;
+            if (Thread) W.UseWriterThread();
+            W.CreateOutput(Dir.Path("part-1.txt"));
+            W.SetLineOptions(Lines(0, 2));
+            W.SetSplit(3, [&] {
+                ++Opened;
+                return FileApi().Create(Dir.Path("part-2.txt"));
+            });
+            for (int I = 0; I < 3; ++I)
+                W.WriteDataLine(129, 128, Default, Default);
+            // The fourth line ends the first part, whose only write fails.
+            try {
+                W.WriteDataLine(129, 128, Default, Default);
+                ADD_FAILURE() << "no error raised, thread " << Thread;
+            } catch (const EInOutError& E) {
+                EXPECT_EQ(E.ErrorCode(), ENOSPC);
+            }
+        }
+        EXPECT_EQ(Opened, 0) << "thread " << Thread;
+        EXPECT_FALSE(FileExists(Dir.Path("part-2.txt"))) << "thread " << Thread;
+        EXPECT_EQ(Api.OpenDescriptors(), 0) << "thread " << Thread;
+    }
+}
