@@ -122,3 +122,55 @@ TEST(CommandLineFailures, EveryFileCallFailingInTurn) {
     RecordProperty("InjectedFailures", Tried);
     std::printf("%d injected failures tried\n", Tried);
 }
+
+namespace {
+
+// Runs the converter in this process; Err receives what it wrote to standard error.
+int RunCliCapturing(std::vector<std::string> Args, const TTempDir& Dir, std::string& Err) {
+    Args.insert(Args.begin(), "tracetext-cli");
+    std::vector<char*> Argv;
+    for (std::string& A : Args)
+        Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    const std::string Log = Dir.Path("stderr.log");
+    std::fflush(stderr);
+    const int Saved = ::dup(2);
+    const int File = ::open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(File, 2);
+    const int Status = tracetext::CliMain(static_cast<int>(Argv.size() - 1), Argv.data());
+    std::fflush(stderr);
+    ::dup2(Saved, 2);
+    ::close(Saved);
+    ::close(File);
+    Err = ReadFile(Log);
+    std::remove(Log.c_str());
+    return Status;
+}
+
+} // namespace
+
+TEST(CommandLineFailures, AFailedWriteOfAPartEndsTheSplitBeforeTheNextPart) {
+    TTempDir Dir;
+    const std::string In = Dir.Path("rec.rmd");
+    WriteFile(In, MixedRecording(1000));
+    // Parts smaller than a block: the first write is the one that ends the first part.
+    TFaultFileApi Api;
+    TScopedFileApi Scope(Api);
+    Api.FailCall(TCall::Write, 1, ENOSPC);
+    std::string Err;
+    EXPECT_EQ(RunCliCapturing({"--split=100", "-o", Dir.Path("rec.txt"), In}, Dir, Err), 1);
+    const auto IsCreate = [](const TFaultFileApi::TLogged& L) { return L.Kind == TCall::Create; };
+    const auto Failed = std::find_if(Api.Log.begin(), Api.Log.end(), [](const auto& L) {
+        return L.Kind == TCall::Write && L.Failed;
+    });
+    ASSERT_NE(Failed, Api.Log.end());
+    EXPECT_EQ(std::count_if(Api.Log.begin(), Failed, IsCreate), 1) << "the first part's";
+    EXPECT_EQ(std::count_if(Failed, Api.Log.end(), IsCreate), 0)
+        << "a part created after the failed write";
+    // One line, naming the input and the reason.
+    EXPECT_EQ(Err.rfind("tracetext-cli: " + In + ": ", 0), 0u) << Err;
+    EXPECT_NE(Err.find("(No space left on device)\n"), std::string::npos) << Err;
+    EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
+    EXPECT_EQ(Api.OpenDescriptors(), 0);
+    EXPECT_EQ(Entries(Dir.Path("")), std::vector<std::string>{"rec.rmd"});
+}

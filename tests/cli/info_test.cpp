@@ -169,3 +169,93 @@ TEST_F(Info, UsageErrorsSayWhy) {
     ExpectUsageErrors(Cases, P("rec.rmd"),
                       [this](std::vector<std::string> Args) { return Run(Args); });
 }
+
+// Each part of a split repeats the header, which takes one of its lines.
+TEST_F(Info, TheHeaderTakesALineOfEveryPart) {
+    WriteFile(P("rec.rmd"), MixedRecording(1000));
+    const struct {
+        std::vector<std::string> Options;
+        std::size_t Parts;
+    } Cases[] = {
+        {{"--to=201", "--split=101", "--header"}, 3},
+        {{"--to=200", "--split=101", "--header"}, 2},
+        {{"--to=3", "--split=2", "--header", "--index"}, 3},
+        {{"--to=201", "--split=101"}, 2},
+    };
+    for (const auto& C : Cases) {
+        for (const auto& E : Entries(Dir.Path()))
+            if (E != "rec.rmd") std::remove(P(E).c_str());
+        std::vector<std::string> Convert = {"-q", "-o", P("out.txt")}, Facts = {"--info=json"};
+        Convert.insert(Convert.end(), C.Options.begin(), C.Options.end());
+        Facts.insert(Facts.end(), C.Options.begin(), C.Options.end());
+        Convert.push_back(P("rec.rmd"));
+        Facts.push_back(P("rec.rmd"));
+        ASSERT_EQ(Run(Convert).Status, 0) << ::testing::PrintToString(C.Options);
+        EXPECT_EQ(Entries(Dir.Path()).size() - 1, C.Parts) << ::testing::PrintToString(C.Options);
+        const TProcessResult R = Run(Facts);
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        EXPECT_EQ(Field(R.Out, "parts"), std::to_string(C.Parts))
+            << ::testing::PrintToString(C.Options);
+        EXPECT_EQ(Field(R.Out, "text_bytes"), std::to_string(BytesOf("out")))
+            << ::testing::PrintToString(C.Options);
+    }
+}
+
+// The first ten changes of a channel's calibration are listed, the others counted.
+TEST_F(Info, TenFirstChangesAndACountOfTheRest) {
+    std::vector<std::uint16_t> Words;
+    for (int I = 0; I < 12; ++I)
+        Words.insert(Words.end(),
+                     {0x0000, 6, 2, 0, static_cast<std::uint16_t>(10 + I), 0, 0x0101, 0x0101});
+    WriteFile(P("rec.rmd"), WordBytes(Words));
+    const TProcessResult Text = Run({"--info", P("rec.rmd")});
+    EXPECT_EQ(Text.Status, 0) << Text.Err;
+    EXPECT_NE(Text.Out.find("  channel A: 12 calibration changes\n"), std::string::npos)
+        << Text.Out;
+    EXPECT_NE(Text.Out.find("from sample 18: offset 19,"), std::string::npos) << Text.Out;
+    EXPECT_EQ(Text.Out.find("from sample 20:"), std::string::npos) << Text.Out;
+    EXPECT_NE(Text.Out.find("    ... and 2 more\n"), std::string::npos) << Text.Out;
+    const TProcessResult Json = Run({"--info=json", P("rec.rmd")});
+    EXPECT_EQ(Json.Status, 0) << Json.Err;
+    const TProcessResult Check = RunProcess(Python,
+                                            {"-c", R"(
+import json, sys
+a = json.loads(sys.argv[1])['a']
+assert a['changes'] == 12, a
+assert [c['sample'] for c in a['first_changes']] == list(range(0, 20, 2)), a
+assert [c['offset'] for c in a['first_changes']] == list(range(10, 20)), a
+print('ok')
+)",
+                                             Json.Out},
+                                            {}, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(Check.Out, "ok\n") << Check.Err << Json.Out;
+}
+
+// A range counts the records among its own samples only, not those before it.
+TEST_F(Info, ARangeCountsItsOwnRecords) {
+    // An offset of A and a scale of B before the first sample, an offset of B after the second.
+    WriteFile(P("rec.rmd"),
+              WordBytes({0x0000, 6,      2,      0, 5, 0, 0x0000, 5, 12,     64,    0,
+                         0x0101, 0x0202, 0x0000, 6, 3, 0, 7,      0, 0x0303, 0x0404}));
+    const struct {
+        std::vector<std::string> Range;
+        const char* Records; // offsets of A and B, scales of A and B
+    } Cases[] = {
+        {{}, "1 1 0 1"},
+        // The offset of B comes before the third sample, which the range begins with.
+        {{"--from=2"}, "0 1 0 0"},
+        {{"--from=3"}, "0 0 0 0"},
+        {{"--from=1", "--to=3"}, "0 1 0 0"},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = {"--info=json"};
+        Args.insert(Args.end(), C.Range.begin(), C.Range.end());
+        Args.push_back(P("rec.rmd"));
+        const TProcessResult R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Err;
+        EXPECT_EQ(Field(R.Out, "offset_a") + " " + Field(R.Out, "offset_b") + " " +
+                      Field(R.Out, "scale_a") + " " + Field(R.Out, "scale_b"),
+                  C.Records)
+            << ::testing::PrintToString(C.Range) << R.Out;
+    }
+}

@@ -437,3 +437,32 @@ TEST_F(Outputs, TheSignalStateOfTheCallerComesBack) {
     ::sigaction(SIGINT, &Before, nullptr);
     EXPECT_TRUE(FileExists(P("rec.txt")));
 }
+
+// Names that only look like an output's, and a regular file that is standard input too, are
+// inputs like any other.
+TEST_F(Outputs, InputsThatAreNotOutputsAreConverted) {
+    WriteFile(P("a.rmd"), Recording(300));
+    WriteFile(P("rec-01.txt"), Recording(250));
+    WriteFile(P("rec-1x.txt"), Recording(250));
+    const std::string A = Run({"-o", "-", P("a.rmd")}).Out,
+                      Rec = Run({"-o", "-", P("rec-01.txt")}).Out;
+    ASSERT_FALSE(A.empty());
+    // A number with a leading zero is never a part's.
+    for (const char* Input : {"rec-01.txt", "rec-1x.txt"}) {
+        for (const char* Part : {"rec-1.txt", "rec-2.txt", "rec-3.txt"})
+            std::remove(P(Part).c_str());
+        const TProcessResult R =
+            Shell(std::string("cd \"$DIR\" && \"$CLI\" -q --split=100 -o rec.txt ") + Input);
+        EXPECT_EQ(R.Status, 0) << Input << ": " << R.Err;
+        EXPECT_TRUE(ReadFile(P(Input)) == Recording(250)) << Input << " changed";
+        EXPECT_TRUE(
+            ReadFile(P("rec-1.txt")) + ReadFile(P("rec-2.txt")) + ReadFile(P("rec-3.txt")) == Rec)
+            << Input << ": not its three parts";
+    }
+    // A file on standard input is read afresh, apart from the same file by its name.
+    const TProcessResult R = Shell("cd \"$DIR\" && \"$CLI\" -q a.rmd - < a.rmd > out.txt");
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_TRUE(ReadFile(P("a.txt")) == A) << "a.txt";
+    EXPECT_TRUE(ReadFile(P("out.txt")) == A) << "standard output";
+    EXPECT_EQ(Hidden(), std::vector<std::string>{});
+}

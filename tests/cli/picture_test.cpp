@@ -902,3 +902,29 @@ TEST_F(Picture, ABriefCalibrationSurvivesTheDoubling) {
         ExpectExtremes(W.PanelExtremes(0), Expected(W, Reckon(Words), 0, true), Case);
     }
 }
+
+// The duration in the converter's title: in seconds from one second on, exactly as the time.
+TEST_F(Picture, TheTitlesDurationIsInSecondsFromOneSecondOn) {
+    const struct {
+        int Samples;
+        const char* Rate;
+        std::string Ends;
+    } Cases[] = {
+        {3, "2", "3 samples, 1.5 s"},           {2, "2", "2 samples, 1 s"},
+        {1, "2", "1 sample, 500 ms"},           {1999, "2k", "1999 samples, 999.5 ms"},
+        {2001, "2k", "2001 samples, 1.0005 s"},
+    };
+    for (const auto& C : Cases) {
+        WriteFile(Dir.Path("rec.rmd"), Recording(C.Samples));
+        const TProcessResult R = RunProcess(
+            TRACETEXT_CLI,
+            {"-q", "--rate=" + std::string(C.Rate), "-o", Dir.Path("rec.svg"), Dir.Path("rec.rmd")},
+            {}, {"LC_ALL=C"});
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        const TDrawing D = Read(Dir.Path("rec.svg"));
+        EXPECT_GE(D.Title.size(), C.Ends.size());
+        EXPECT_EQ(D.Title.substr(D.Title.size() - std::min(D.Title.size(), C.Ends.size())), C.Ends)
+            << D.Title;
+        EXPECT_EQ(D.TitleText, D.Title);
+    }
+}

@@ -174,6 +174,83 @@ print('ok')
     EXPECT_EQ(R.Out, "ok\n") << R.Err;
 }
 
+// The sizes in a WAV header, read as the bytes they are: the readers forgive a wrong one.
+TEST_F(Types, TheRiffSizeIsTheFilesSizeLessEight) {
+    auto Le = [](const std::string& Bytes, std::size_t At, int Count) {
+        std::uint64_t V = 0;
+        for (int I = Count - 1; I >= 0; --I)
+            V = V << 8 | static_cast<unsigned char>(Bytes[At + static_cast<std::size_t>(I)]);
+        return V;
+    };
+    WriteFile(P("odd.rmd"), EveryCalibration(4001));
+    WriteFile(P("even.rmd"), EveryCalibration(4000));
+    // Mono with an odd count ends in a pad byte; stereo frames are even.
+    const std::vector<std::vector<std::string>> Cases = {
+        {"-c", "a", P("odd.rmd")}, {"-c", "b", P("even.rmd")}, {P("odd.rmd")}};
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = {"-q", "--rate=8000", "-o", P("out.wav")};
+        Args.insert(Args.end(), C.begin(), C.end());
+        ASSERT_EQ(Run(Args).Status, 0) << ::testing::PrintToString(C);
+        const std::string W = ReadFile(P("out.wav"));
+        ASSERT_EQ(W.substr(0, 4), "RIFF");
+        EXPECT_EQ(Le(W, 4, 4), W.size() - 8) << ::testing::PrintToString(C);
+        EXPECT_EQ(W.size() % 2, 0u) << ::testing::PrintToString(C);
+        EXPECT_EQ(Le(W, 76, 4), (C.size() == 1 ? 2 : 1) * (C.back() == P("odd.rmd") ? 4001 : 4000))
+            << ::testing::PrintToString(C);
+    }
+    // An RF64 file has its sizes in ds64, the RIFF size with the pad byte too.
+    TWavWriter Wav(0, 8000, 1000);
+    const int Fd = FileApi().Create(P("rf64.wav"));
+    ASSERT_GE(Fd, 0);
+    Wav.AdoptOutput(Fd);
+    for (int I = 0; I < 3001; ++I)
+        Wav.WriteDataLine(static_cast<std::uint8_t>(1 + I % 255), 0, {}, {});
+    Wav.CloseOutput();
+    const std::string W = ReadFile(P("rf64.wav"));
+    ASSERT_EQ(W.substr(0, 4), "RF64");
+    EXPECT_EQ(Le(W, 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Le(W, 20, 8), W.size() - 8);
+    EXPECT_EQ(Le(W, 28, 8), 3001u);
+    EXPECT_EQ(Le(W, 36, 8), 3001u);
+}
+
+// A file whose RIFF size is exactly the limit stays RIFF; one byte past it becomes RF64.
+TEST_F(Types, TheRiffLimitIsTheLargestRiffSize) {
+    auto Write = [&](std::uint64_t Limit, int Frames) {
+        TWavWriter Wav(0, 8000, Limit);
+        const int Fd = FileApi().Create(P("limit.wav"));
+        EXPECT_GE(Fd, 0);
+        Wav.AdoptOutput(Fd);
+        for (int I = 0; I < Frames; ++I)
+            Wav.WriteDataLine(static_cast<std::uint8_t>(1 + I % 255), 0, {}, {});
+        Wav.CloseOutput();
+        return ReadFile(P("limit.wav"));
+    };
+    // An odd count, whose pad byte counts in the RIFF size, and an even one.
+    for (const int Frames : {3001, 3000}) {
+        const std::uint64_t RiffSize = TWavWriter::HeaderSize - 8 + Frames + Frames % 2;
+        EXPECT_EQ(Write(TWavWriter::RiffLimit, Frames).size(), RiffSize + 8);
+        EXPECT_EQ(Write(RiffSize, Frames).substr(0, 4), "RIFF") << Frames;
+        EXPECT_EQ(Write(RiffSize - 1, Frames).substr(0, 4), "RF64") << Frames;
+    }
+}
+
+// The extension chooses the type in any case.
+TEST_F(Types, AnUpperCaseExtensionChoosesTheType) {
+    WriteFile(P("rec.rmd"), EveryCalibration(100));
+    const struct {
+        const char* Name;
+        std::string Start;
+    } Cases[] = {
+        {"X.NPY", "\x93NUMPY"}, {"X.WAV", "RIFF"}, {"X.SVG", "<svg"}, {"x.Npy", "\x93NUMPY"}};
+    for (const auto& C : Cases) {
+        const TProcessResult R = Run({"-q", "--rate=8000", "-o", P(C.Name), P("rec.rmd")});
+        ASSERT_EQ(R.Status, 0) << C.Name << ": " << R.Err;
+        const std::string Bytes = ReadFile(P(C.Name));
+        EXPECT_NE(Bytes.substr(0, 100).find(C.Start), std::string::npos) << C.Name;
+    }
+}
+
 TEST_F(Types, ARangeKeepsTheRecordingsNumbersAndCalibrations) {
     WriteFile(P("rec.rmd"), EveryCalibration(3000));
     const std::string All = Run({"-q", "--index", "--rate=3", "-o", "-", P("rec.rmd")}).Out;

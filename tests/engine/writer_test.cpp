@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace tracetext;
@@ -339,4 +340,69 @@ TEST_F(Writer, RunsWriteTheBytesOfTheirLinesOneByOne) {
                         << "block " << Block << ", index " << Index << ", mode " << Mode
                         << ", marker at " << MarkerAt;
                 }
+}
+
+TEST_F(Writer, TheLongestTimedLinesFitBlocksOfAnySize) {
+    // The widest columns there are: an index near 2^64, its time at 1 ns, the longest texts.
+    const auto Rate = TSampleTime::Parse("1G");
+    const ChannelCalibration Long{-32768, 4294967295.0 / 32};
+    const std::uint64_t First = ~std::uint64_t{0} - 500;
+    auto Write = [&](std::size_t Block) {
+        TLineWriter W(Block);
+        W.CreateOutput(Dir.Path("timed.txt"));
+        TLineOptions L = Lines(1, 2);
+        L.IndexColumn = true;
+        L.Time = &*Rate;
+        W.SetLineOptions(L);
+        W.SetFirstLineNumber(First);
+        for (int I = 0; I < 400; ++I)
+            W.WriteDataLine(static_cast<std::uint8_t>(1 + I * 89 % 255),
+                            static_cast<std::uint8_t>(255 - I * 37 % 255), Long, Long);
+        W.CloseOutput();
+        return ReadFile(Dir.Path("timed.txt"));
+    };
+    const std::string Expected = Write(65536);
+    const std::vector<std::string> All = Lines(Expected);
+    ASSERT_EQ(All.size(), 400u);
+    EXPECT_EQ(All.front().rfind(std::to_string(First) + "\t18446744073.709551115\t", 0), 0u)
+        << All.front();
+    const std::size_t Longest = std::max_element(All.begin(), All.end(), [](auto& A, auto& B) {
+                                    return A.size() < B.size();
+                                })->size();
+    EXPECT_GT(Longest, TLineWriter::MaxLine);
+    // Blocks that leave less room than a timed line but more than an untimed one.
+    for (const std::size_t Block : {std::size_t{1}, Longest, Longest + 64, std::size_t{150},
+                                    std::size_t{151}, std::size_t{4096}})
+        EXPECT_EQ(Write(Block), Expected) << "block " << Block;
+}
+
+TEST_F(Writer, AFailedWriteEndingAPartIsRaisedBeforeTheNextPartIsOpened) {
+    for (const bool Thread : {false, true}) {
+        TFaultFileApi Api;
+        TScopedFileApi Scope(Api);
+        Api.FailCall(TCall::Write, 1, ENOSPC);
+        int Opened = 0;
+        {
+            TLineWriter W;
+            if (Thread) W.UseWriterThread();
+            W.CreateOutput(Dir.Path("part-1.txt"));
+            W.SetLineOptions(Lines(0, 2));
+            W.SetSplit(3, [&] {
+                ++Opened;
+                return FileApi().Create(Dir.Path("part-2.txt"));
+            });
+            for (int I = 0; I < 3; ++I)
+                W.WriteDataLine(129, 128, Default, Default);
+            // The fourth line ends the first part, whose only write fails.
+            try {
+                W.WriteDataLine(129, 128, Default, Default);
+                ADD_FAILURE() << "no error raised, thread " << Thread;
+            } catch (const EInOutError& E) {
+                EXPECT_EQ(E.ErrorCode(), ENOSPC);
+            }
+        }
+        EXPECT_EQ(Opened, 0) << "thread " << Thread;
+        EXPECT_FALSE(FileExists(Dir.Path("part-2.txt"))) << "thread " << Thread;
+        EXPECT_EQ(Api.OpenDescriptors(), 0) << "thread " << Thread;
+    }
 }
