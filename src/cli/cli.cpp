@@ -41,7 +41,7 @@ int CliMain(int argc, char** argv) {
     // No status line where it would run into the data on the same terminal.
     const bool StatusLine =
         !Options.Quiet && IsTerminal(2) && !(WritesStdout && IsTerminal(1)) && !WritesConsole;
-    TConsole Console(StatusLine, Jobs.size());
+    TConsole Console(StatusLine, Jobs.size(), StatusLine && TakesEscapes(2));
     if (StatusLine) Console.SetBatchBytes(BatchBytes(Options.Inputs));
     const TBatch Batch{Options, Console};
     const std::vector<TOutcome> Outcomes =

@@ -319,7 +319,8 @@ void TConsole::Silence() {
 std::string TConsole::Clear() {
     if (!FIsShown) return {};
     FIsShown = false;
-    return "\r\033[K";
+    if (FEscapes) return "\r\033[K";
+    return std::string("\r").append(DisplayColumns(FShown), ' ').append("\r");
 }
 
 std::string TConsole::Draw() {
@@ -335,9 +336,12 @@ std::string TConsole::Draw() {
                                      PaceText(Read, FBatchBytes, Seconds));
     // A percentage of a name not shown changes nothing on the screen.
     if (FIsShown && Line == FShown) return {};
+    // Without the escape code, spaces cover what a longer line before left.
+    const std::size_t Before = FIsShown ? DisplayColumns(FShown) : 0, Now = DisplayColumns(Line);
     FShown = Line;
     FIsShown = true;
-    return std::string("\r").append(Line).append("\033[K");
+    if (FEscapes) return std::string("\r").append(Line).append("\033[K");
+    return std::string("\r").append(Line).append(Before > Now ? Before - Now : 0, ' ');
 }
 
 void TConsole::Redraw() {

@@ -40,7 +40,10 @@ std::string WholeLineText(const std::string& Text);
 // the batch, redrawn in place below them.
 class TConsole {
 public:
-    TConsole(bool StatusLine, std::size_t Total) : FStatusLine(StatusLine), FTotal(Total) {}
+    // Escapes: whether the terminal takes the escape code that erases to the line's end; where
+    // it does not, the status line is overwritten with spaces between carriage returns.
+    TConsole(bool StatusLine, std::size_t Total, bool Escapes = true)
+        : FStatusLine(StatusLine), FEscapes(Escapes), FTotal(Total) {}
 
     // A line of its own, "tracetext-cli: Text".
     void Line(const std::string& Text);
@@ -67,6 +70,7 @@ private:
 
     std::timed_mutex FLock;
     const bool FStatusLine;
+    const bool FEscapes;
     const std::size_t FTotal;
     std::size_t FDone = 0;
     TRunning FRunning;

@@ -17,6 +17,9 @@ unsigned ProcessorsAvailable();
 // Whether standard output (1) or standard error (2) is a terminal; on a console that needs it,
 // the escape sequences of the status line are switched on.
 bool IsTerminal(int Stream);
+// Whether that terminal takes escape sequences: always on POSIX; on Windows where its console
+// accepted virtual terminal processing when IsTerminal last asked for it (Windows 10 on).
+bool TakesEscapes(int Stream);
 
 // A file size limit makes a write fail, reported like a full disk, instead of ending the process.
 void IgnoreFileSizeLimit();

@@ -23,6 +23,10 @@ bool IsTerminal(int Stream) {
     return ::isatty(Stream) == 1;
 }
 
+bool TakesEscapes(int) {
+    return true;
+}
+
 void IgnoreFileSizeLimit() {
     std::signal(SIGXFSZ, SIG_IGN);
 }

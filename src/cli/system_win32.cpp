@@ -40,14 +40,28 @@ unsigned ProcessorsAvailable() {
     return N != 0 ? N : 1;
 }
 
+namespace {
+
+// Whether the console of standard output (index 0) and of standard error (1) accepted virtual
+// terminal processing when IsTerminal asked for it.
+std::atomic<bool> EscapesTaken[2];
+
+} // namespace
+
 bool IsTerminal(int Stream) {
     HANDLE H = ::GetStdHandle(Stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD Mode = 0;
     if (H == INVALID_HANDLE_VALUE || !::GetConsoleMode(H, &Mode)) return false;
-    // The status line is drawn with escape sequences, and names are UTF-8.
-    ::SetConsoleMode(H, Mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    // Consoles before Windows 10 refuse the flag: there the status line does without escapes.
+    EscapesTaken[Stream == 1 ? 0 : 1] =
+        ::SetConsoleMode(H, Mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    // Names are UTF-8.
     ::SetConsoleOutputCP(CP_UTF8);
     return true;
+}
+
+bool TakesEscapes(int Stream) {
+    return EscapesTaken[Stream == 1 ? 0 : 1];
 }
 
 void IgnoreFileSizeLimit() {

@@ -1,4 +1,5 @@
-// Wildcards as the C runtime's wildcard option expands them, and "/?" as Windows tools take it.
+// Wildcards as the C runtime's wildcard option expands them, and "/?", "/h" and "/help" as Windows
+// tools take them.
 #include "cli/wildcards.h"
 
 #include <windows.h>
@@ -41,6 +42,14 @@ std::vector<std::wstring> Matches(const std::wstring& Pattern) {
     return Found;
 }
 
+// "/?", "/h" and "/help" in any case, as Windows tools take them.
+bool IsHelpSwitch(const std::wstring& A) {
+    std::wstring Lower = A;
+    for (wchar_t& C : Lower)
+        if (C >= L'A' && C <= L'Z') C = static_cast<wchar_t>(C - L'A' + L'a');
+    return Lower == L"/?" || Lower == L"/h" || Lower == L"/help";
+}
+
 } // namespace
 
 std::vector<std::wstring> ExpandArguments(const std::vector<std::wstring>& Arguments) {
@@ -48,7 +57,7 @@ std::vector<std::wstring> ExpandArguments(const std::vector<std::wstring>& Argum
     bool Options = true;
     for (const std::wstring& A : Arguments) {
         if (Options && A == L"--") Options = false;
-        if (Options && A == L"/?") {
+        if (Options && IsHelpSwitch(A)) {
             Expanded.push_back(L"--help");
             continue;
         }

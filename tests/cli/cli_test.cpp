@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +198,10 @@ TEST_F(CommandLine, UsageErrors) {
     }
     EXPECT_EQ(Run({"--help"}).Status, 0);
     EXPECT_NE(Run({"-h"}).Out.find("Usage: tracetext-cli"), std::string::npos);
+    // Whole in a console of 80 columns, which wraps the 80th.
+    std::istringstream Help(Run({"--help"}).Out);
+    for (std::string Line; std::getline(Help, Line);)
+        EXPECT_LE(Line.size(), 79u) << Line;
     EXPECT_EQ(Run({"-V"}).Out.rfind("tracetext-cli ", 0), 0u);
 }
 

@@ -247,6 +247,29 @@ TEST(Console, LinesClearTheStatusLineAndEndLeavesNone) {
                           "tracetext-cli: no status line?[K\n");
 }
 
+// A console without escape codes (Windows before 10): spaces cover what the line held.
+TEST(Console, WithoutEscapesTheStatusLineIsOverwrittenWithSpaces) {
+    TCapturedStderr Err;
+    {
+        TConsole Console(true, 12, false);
+        Console.Started("long-name.rmd");
+        Console.Finished("long-name.rmd");
+        Console.Line("a line");
+        Console.End();
+    }
+    Err.Restore();
+    const std::string First = "tracetext-cli: 0/12 done, long-name.rmd 0%";
+    const std::string Second = "tracetext-cli: 1/12 done";
+    std::string Blank(Second.size() + 2, ' ');
+    Blank.front() = Blank.back() = '\r';
+    std::string Expected = "\r";
+    Expected.append(First).append("\r").append(Second);
+    Expected.append(First.size() - Second.size(), ' ').append(Blank);
+    Expected.append("tracetext-cli: a line\n\r").append(Second).append(Blank);
+    EXPECT_EQ(Err.Text(), Expected);
+    EXPECT_EQ(Err.Text().find('\033'), std::string::npos);
+}
+
 TEST(Console, SilenceClearsTheStatusLineAndLetsNothingFollow) {
     TCapturedStderr Err;
     // Left alive, locked, with the thread that waits on it: as when the process ends.

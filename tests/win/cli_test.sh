@@ -136,6 +136,8 @@ globs=(
   "-q nothing*.rmd|1|tracetext-cli: Unable to open nothing*.rmd (No such file or directory)|"
   "-q s?b\\d.rmd|1|tracetext-cli: Unable to open s?b\\d.rmd (No such file or directory)|"
   "/?|0|Usage: tracetext-cli [OPTION]... INPUT...|"
+  "/h|0|Usage: tracetext-cli [OPTION]... INPUT...|"
+  "/HELP|0|Usage: tracetext-cli [OPTION]... INPUT...|"
 )
 for row in "${globs[@]}"; do
   IFS='|' read -r args want said made <<<"$row"

@@ -194,6 +194,9 @@ TEST_F(FileLayer, WildcardsExpandAsTheRuntimeExpandsThem) {
         {{F + "b.rmd", "plain"}, {F + "b.rmd", "plain"}},
         {{"/?"}, {"--help"}},
         {{"-q", "/?", "x.rmd"}, {"-q", "--help", "x.rmd"}},
+        {{"/h"}, {"--help"}},
+        {{"/HELP"}, {"--help"}},
+        {{"/Help", "--", "/h"}, {"--help", "--", "/h"}},
     };
     for (const auto& Row : Rows) {
         std::vector<std::wstring> In;
