@@ -425,13 +425,12 @@ void TPictureWriter::Calibrate(const ChannelCalibration& CalibrationA,
     for (std::size_t P = 0; P < FChannelCount; ++P) {
         TChannel& C = FChannels[P];
         const ChannelCalibration& Now = FSources[P] == 0 ? CalibrationA : CalibrationB;
-        if (C.Calibrated && SameCalibration(Now, C.Calibration)) continue;
-        if (C.Calibrated) {
-            Settle(C);
-            if (C.Marks.size() <= MaxMarks) C.Marks.push_back(FSamples);
-            ++C.Changes;
-        }
-        C.Calibrated = true;
+        // The first sample's calibration is a change when it is not the defaults, as --info
+        // counts it.
+        if (SameCalibration(Now, C.Calibration)) continue;
+        Settle(C);
+        if (C.Marks.size() <= MaxMarks) C.Marks.push_back(FSamples);
+        ++C.Changes;
         C.Calibration = Now;
         if (++C.Generation == 0) {
             std::fill(std::begin(C.Tags), std::end(C.Tags), 0u);
@@ -804,7 +803,10 @@ void ChannelHeading(std::string& Out, char Name, bool Millivolts, const THorizon
 void Legend(std::string& Out, std::uint64_t Changes, const THorizontal& X, const TVertical& Y) {
     if (Changes == 0) return;
     std::string Words = Plural(Changes, "calibration change", "calibration changes");
-    Words += Changes <= TPictureWriter::MaxMarks ? " (dashed lines)" : " (too many to mark)";
+    if (Changes > TPictureWriter::MaxMarks)
+        Words += " (too many to mark)";
+    else
+        Words += Changes == 1 ? " (dashed line)" : " (dashed lines)";
     Text(Out, X.Left + X.Width, Y.Top - 7, "end", "legend", Words, MarkFill);
 }
 

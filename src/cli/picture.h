@@ -83,11 +83,10 @@ private:
         // the values its samples had under earlier ones: a run only touches two bytes a bin,
         // and values are reckoned when the calibration changes or the picture is drawn.
         std::vector<TRawBin> Raw;
-        std::vector<TExtremes> Values; // bins Values.size() on have no earlier values
-        std::size_t Epoch = 0;         // the first bin with samples under the current calibration
-        ChannelCalibration Calibration;
-        bool Calibrated = false;
-        std::uint64_t Changes = 0;        // calibration changes met
+        std::vector<TExtremes> Values;  // bins Values.size() on have no earlier values
+        std::size_t Epoch = 0;          // the first bin with samples under the current calibration
+        ChannelCalibration Calibration; // in force, the defaults before the first sample
+        std::uint64_t Changes = 0;      // calibration changes met
         std::vector<std::uint64_t> Marks; // the samples where the first MaxMarks + 1 fell
         std::uint32_t Generation = 1;     // of the value cache, bumped at each change
         std::uint32_t Tags[256] = {};     // Cache[S] holds when Tags[S] == Generation

@@ -5,6 +5,7 @@
 #include "engine/numbertext.h"
 #include "engine/reader.h"
 #include "support/testsupport.h"
+#include "usage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ namespace {
 const std::string Python = "/usr/bin/python3";
 const std::string Rsvg = "/usr/bin/rsvg-convert";
 const std::string Chromium = "/usr/bin/chromium";
+const std::string Cli = TRACETEXT_CLI;
 
 // Reads an SVG with ElementTree and prints what it draws, a fact a line:
 //   svg W H | title T | panel ID X Y W H | band ID X0 X1 YTOP YBOTTOM | mark ID X
@@ -657,7 +659,7 @@ TEST_F(Picture, CalibrationChangesAreMarkedOrCounted) {
         }
         if (!C.Both) {
             EXPECT_EQ(B.Marks.size(), 1u) << Case;
-            EXPECT_EQ(B.Legend, "1 calibration change (dashed lines)") << Case;
+            EXPECT_EQ(B.Legend, "1 calibration change (dashed line)") << Case;
         } else {
             const int Changes = C.Changes + 1;
             EXPECT_EQ(B.Marks.size(), Changes <= 50 ? std::size_t(Changes) : 0u) << Case;
@@ -900,5 +902,105 @@ TEST_F(Picture, ABriefCalibrationSurvivesTheDoubling) {
                                  std::to_string(C.Bin) + ", " + std::to_string(C.From) + ".." +
                                  std::to_string(C.To);
         ExpectExtremes(W.PanelExtremes(0), Expected(W, Reckon(Words), 0, true), Case);
+    }
+}
+
+namespace {
+
+// The picture as a user makes it: tracetext-cli -t svg, read back by the same checker.
+class PictureCli : public Picture {
+protected:
+    TProcessResult Run(std::vector<std::string> Args) {
+        return RunProcess(Cli, Args, {}, {"LC_ALL=C.UTF-8"});
+    }
+    // The picture of Input with Args; it must be made.
+    TDrawing Draw(const std::string& Input, std::vector<std::string> Args,
+                  const std::string& Name = "pic.svg") {
+        Args.insert(Args.begin(), {"-q", "-t", "svg", "-o", Dir.Path(Name)});
+        Args.push_back(Input);
+        const TProcessResult R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Err;
+        return Read(Dir.Path(Name));
+    }
+    std::string P(const std::string& Name) const { return Dir.Path(Name); }
+};
+
+// Count samples on both channels, the records of Before[I] just before sample I.
+std::string Recording(std::uint64_t Count,
+                      const std::map<std::uint64_t, std::vector<std::uint16_t>>& Before) {
+    std::vector<std::uint16_t> Words;
+    for (std::uint64_t I = 0; I < Count; ++I) {
+        if (const auto R = Before.find(I); R != Before.end())
+            Words.insert(Words.end(), R->second.begin(), R->second.end());
+        Words.push_back(Scrambled(I));
+    }
+    return WordBytes(Words);
+}
+
+std::vector<std::uint16_t> Join(std::initializer_list<std::vector<std::uint16_t>> Records) {
+    std::vector<std::uint16_t> Out;
+    for (const auto& R : Records)
+        Out.insert(Out.end(), R.begin(), R.end());
+    return Out;
+}
+
+} // namespace
+
+// The picture counts calibration changes as --info does: where a sample's calibration differs
+// from the one in force at the sample before, the first sample against the defaults; each
+// change is a dashed line, one at the first sample on the panel's left edge.
+TEST_F(PictureCli, CountsCalibrationChangesAsInfoDoes) {
+    struct TCase {
+        std::string What;
+        std::map<std::uint64_t, std::vector<std::uint16_t>> Before;
+        std::vector<std::string> Range;
+    };
+    const TCase Cases[] = {
+        {"set before the first sample", {{0, Join({Scale(0, 1000), Offset(1, 100)})}}, {}},
+        {"set before the first and later",
+         {{0, Join({Scale(0, 1000), Scale(1, 1000)})}, {700, Offset(0, 90)}},
+         {}},
+        {"set later only", {{300, Offset(0, 90)}, {900, Join({Scale(1, 64), Scale(0, 64)})}}, {}},
+        {"the defaults set again", {{0, Join({Offset(0, 128), Scale(1, 32000)})}}, {}},
+        {"never set", {}, {}},
+        {"a range from a change", {{300, Offset(0, 90)}, {900, Scale(1, 64)}}, {"--from=300"}},
+        {"a range past a change", {{300, Offset(0, 90)}, {900, Scale(1, 64)}}, {"--from=500"}},
+    };
+    for (const TCase& C : Cases) {
+        WriteFile(P("rec.rmd"), Recording(1500, C.Before));
+        std::vector<std::string> Info = C.Range;
+        Info.insert(Info.begin(), "--info=json");
+        Info.push_back(P("rec.rmd"));
+        const TProcessResult J = Run(Info);
+        ASSERT_EQ(J.Status, 0) << J.Err;
+        WriteFile(P("info.json"), J.Out);
+        const TProcessResult Counts =
+            RunProcess(Python, {"-c",
+                                "import json, sys\n"
+                                "j = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                "print(j['a']['changes'], j['b']['changes'])",
+                                P("info.json")});
+        ASSERT_EQ(Counts.Status, 0) << Counts.Err << J.Out;
+        std::istringstream In(Counts.Out);
+        std::uint64_t Changes[2] = {};
+        In >> Changes[0] >> Changes[1];
+
+        const TDrawing D = Draw(P("rec.rmd"), C.Range);
+        for (int Channel = 0; Channel < 2; ++Channel) {
+            const TPanelDrawing& Panel = D.Panels.at(Channel == 0 ? "channel-A" : "channel-B");
+            const std::uint64_t N = Changes[Channel];
+            const std::string Legend =
+                N == 0   ? ""
+                : N == 1 ? "1 calibration change (dashed line)"
+                         : std::to_string(N) + " calibration changes (dashed lines)";
+            EXPECT_EQ(Panel.Legend, Legend) << C.What << ", channel " << Channel;
+            ASSERT_EQ(Panel.Marks.size(), N) << C.What << ", channel " << Channel;
+            // Channel A changes at the first sample fed in the cases that set it there.
+            const bool AtFirst =
+                C.Before.count(0) != 0 || C.Range == std::vector<std::string>{"--from=300"};
+            if (N != 0 && AtFirst && Channel == 0) {
+                EXPECT_NEAR(Panel.Marks[0], Panel.X, 0.01) << C.What;
+            }
+        }
     }
 }
