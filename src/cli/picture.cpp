@@ -318,12 +318,17 @@ long double Seconds(const TSampleTime& Rate, std::uint64_t Index) {
     return Whole + Fraction;
 }
 
-// The time of Samples samples, exact as Put writes it, in s, ms or µs as fits.
+// The time of Samples samples in s, ms or µs as fits, with two decimals more than the time
+// column has, so that one sample's time shows at least three significant digits: the time
+// column's of a hundred times as many samples, a hundredth of it.
 std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Separator) {
+    std::uint64_t Times = 100;
+    int Exponent = -2;
+    for (; Times > 1 && Samples > std::numeric_limits<std::uint64_t>::max() / Times; Times /= 10)
+        ++Exponent;
     char Text[TSampleTime::MaxText];
-    const char* End = Rate.Put(Text, Samples, '.');
+    const char* End = Rate.Put(Text, Samples * Times, '.');
     TWide Digits = 0;
-    int Exponent = 0;
     bool Fraction = false;
     for (const char* P = Text; P < End; ++P) {
         if (*P == '.') {

@@ -820,7 +820,7 @@ TEST_F(Picture, AxesHaveRoundLabels) {
          '.',
          true,
          {},
-         "r \xE2\x80\x94 7 samples, 2.3 s",
+         "r \xE2\x80\x94 7 samples, 2.333 s",
          {"0", "0.2", "0.4", "0.6", "0.8", "1", "1.2", "1.4", "1.6", "1.8", "2", "2.2"},
          "time (s)",
          "channel A (V)",
@@ -926,8 +926,8 @@ protected:
 };
 
 // Count samples on both channels, the records of Before[I] just before sample I.
-std::string Recording(std::uint64_t Count,
-                      const std::map<std::uint64_t, std::vector<std::uint16_t>>& Before) {
+std::string SamplesWith(std::uint64_t Count,
+                        const std::map<std::uint64_t, std::vector<std::uint16_t>>& Before) {
     std::vector<std::uint16_t> Words;
     for (std::uint64_t I = 0; I < Count; ++I) {
         if (const auto R = Before.find(I); R != Before.end())
@@ -967,7 +967,7 @@ TEST_F(PictureCli, CountsCalibrationChangesAsInfoDoes) {
         {"a range past a change", {{300, Offset(0, 90)}, {900, Scale(1, 64)}}, {"--from=500"}},
     };
     for (const TCase& C : Cases) {
-        WriteFile(P("rec.rmd"), Recording(1500, C.Before));
+        WriteFile(P("rec.rmd"), SamplesWith(1500, C.Before));
         std::vector<std::string> Info = C.Range;
         Info.insert(Info.begin(), "--info=json");
         Info.push_back(P("rec.rmd"));
@@ -1002,5 +1002,41 @@ TEST_F(PictureCli, CountsCalibrationChangesAsInfoDoes) {
                 EXPECT_NEAR(Panel.Marks[0], Panel.X, 0.01) << C.What;
             }
         }
+    }
+}
+
+// The title's duration has two decimals more than the time column, so that one sample's time
+// shows three significant digits or more, and is in s from one second up.
+TEST_F(PictureCli, TheTitleSaysTheDurationAtTheRatesPrecision) {
+    struct TCase {
+        std::string Rate;
+        std::uint64_t Samples;
+        std::vector<std::string> More;
+        std::string Duration;
+    };
+    const TCase Cases[] = {
+        {"3", 1, {}, "333 ms"},
+        {"3", 7, {}, "2.333 s"},
+        {"2", 3, {}, "1.5 s"},
+        {"2", 3, {"-d", ","}, "1,5 s"},
+        {"2", 1, {}, "500 ms"},
+        {"7", 1, {}, "143 ms"},
+        {"1.5", 2, {}, "1.333 s"},
+        {"44.1k", 1000, {}, "22.6757 ms"},
+        {"44.1k", 44100, {}, "1 s"},
+        {"1k", 20000, {}, "20 s"},
+        {"3", 1000, {"--from=998"}, "667 ms"},
+        {"1G", 300, {}, "0.3 \xC2\xB5s"},
+        {"3M", 2, {}, "0.667 \xC2\xB5s"},
+    };
+    for (const TCase& C : Cases) {
+        WriteFile(P("rec.rmd"), SamplesWith(C.Samples, {}));
+        std::vector<std::string> Args = C.More;
+        Args.push_back("--rate=" + C.Rate);
+        const TDrawing D = Draw(P("rec.rmd"), Args);
+        const std::uint64_t Shown = C.More.size() == 1 ? 2 : C.Samples;
+        EXPECT_EQ(D.Title, "rec.rmd \xE2\x80\x94 " + std::to_string(Shown) +
+                               (Shown == 1 ? " sample, " : " samples, ") + C.Duration)
+            << C.Rate << " Hz, " << C.Samples << " samples";
     }
 }
