@@ -2,6 +2,7 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "cli/picture.h"
 #include "cli/plan.h"
 #include "cli/system.h"
 
@@ -399,6 +400,18 @@ TStatus SettleType(TOptions& Options, TPending& Pending) {
     return std::nullopt;
 }
 
+// A picture no smaller than its panels can be drawn legibly in.
+TStatus CheckPictureSize(const TOptions& Options) {
+    const int Panels = Options.ExportSource == 2 ? 2 : 1;
+    const unsigned Width = TPictureWriter::LeastWidth;
+    const unsigned Height = TPictureWriter::LeastHeight(Panels);
+    if (Options.Width >= Width && Options.Height >= Height) return std::nullopt;
+    return UsageError("--size=" + std::to_string(Options.Width) + "x" +
+                      std::to_string(Options.Height) + " is too small for " +
+                      (Panels == 2 ? "both channels" : "one channel") + ": the least is " +
+                      std::to_string(Width) + "x" + std::to_string(Height));
+}
+
 // The options that only some types take.
 TStatus CheckTypeOptions(TOptions& Options, TPending& Pending) {
     if (Options.Reduce != 0 && Options.Type != TOutputType::Text &&
@@ -408,6 +421,7 @@ TStatus CheckTypeOptions(TOptions& Options, TPending& Pending) {
         if (Options.Header) return UsageError("--header is for text: a picture has no lines");
         if (Options.Index) return UsageError("--index is for text: a picture has no lines");
         if (Options.Split != 0) return UsageError("--split is for text: a picture is one file");
+        if (const auto Status = CheckPictureSize(Options)) return Status;
     } else if (Pending.SizeGiven) {
         return UsageError("--size is for a picture: -t svg");
     }

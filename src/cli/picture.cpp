@@ -23,22 +23,23 @@ __extension__ typedef __int128 TWide;
 constexpr std::int64_t NoMin = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t NoMax = std::numeric_limits<std::int64_t>::min();
 
-// The frame of the panels, in pixels: room for the title above, the tick labels and the axis
-// caption below, the value labels on the left.
+// The frame of the panels, in pixels.
 struct TLayout {
     double Left, Right, Top, Bottom, Gap;
     unsigned Columns;
     double PanelHeight;
 };
 
+// Fixed margins, the panels sharing the rest: a size of at least the least one gives each panel
+// at least the least width and height.
 TLayout Layout(unsigned Width, unsigned Height, std::size_t Panels) {
+    using W = TPictureWriter;
     TLayout L;
-    // A tiny picture keeps a share of itself for the margins rather than none for the data.
-    L.Left = std::min(84.0, std::floor(Width / 4.0));
-    L.Right = std::min(20.0, std::floor(Width / 16.0));
-    L.Top = std::min(44.0, std::floor(Height / 6.0));
-    L.Bottom = std::min(46.0, std::floor(Height / 6.0));
-    L.Gap = std::min(26.0, std::floor(Height / 12.0));
+    L.Left = W::LeftMargin;
+    L.Right = W::RightMargin;
+    L.Top = W::TopMargin;
+    L.Bottom = W::BottomMargin;
+    L.Gap = W::PanelGap;
     const double Plot = Width - L.Left - L.Right;
     L.Columns = Plot >= 1 ? static_cast<unsigned>(Plot) : 1;
     const double Panel = (Height - L.Top - L.Bottom - L.Gap * static_cast<double>(Panels - 1)) /
@@ -279,6 +280,17 @@ void Coarser(TTicks& T) {
     }
 }
 
+void Finer(TTicks& T) {
+    if (T.Mantissa == 5)
+        T.Mantissa = 2;
+    else if (T.Mantissa == 2)
+        T.Mantissa = 1;
+    else {
+        T.Mantissa = 5;
+        --T.Exponent;
+    }
+}
+
 // The finest ticks on Lo..Hi with a step of at least (Hi - Lo) / MaxTicks and 10^MinExponent.
 TTicks NiceTicks(long double Lo, long double Hi, double MaxTicks, int MinExponent) {
     TTicks T;
@@ -318,12 +330,17 @@ long double Seconds(const TSampleTime& Rate, std::uint64_t Index) {
     return Whole + Fraction;
 }
 
-// The time of Samples samples, exact as Put writes it, in s, ms or µs as fits.
+// The time of Samples samples in s, ms or µs as fits, with two decimals more than the time
+// column has, so that one sample's time shows at least three significant digits: the time
+// column's of a hundred times as many samples, a hundredth of it.
 std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Separator) {
+    std::uint64_t Times = 100;
+    int Exponent = -2;
+    for (; Times > 1 && Samples > std::numeric_limits<std::uint64_t>::max() / Times; Times /= 10)
+        ++Exponent;
     char Text[TSampleTime::MaxText];
-    const char* End = Rate.Put(Text, Samples, '.');
+    const char* End = Rate.Put(Text, Samples * Times, '.');
     TWide Digits = 0;
-    int Exponent = 0;
     bool Fraction = false;
     for (const char* P = Text; P < End; ++P) {
         if (*P == '.') {
@@ -377,8 +394,9 @@ void Text(std::string& Out, double X, double Y, std::string_view Anchor, std::st
 
 TPictureWriter::TPictureWriter(const TPictureOptions& Options)
     : FOptions(Options), FChannelCount(Options.ExportSource == 2 ? 2 : 1) {
-    FOptions.Width = std::clamp(FOptions.Width, 1u, MaxSide);
-    FOptions.Height = std::clamp(FOptions.Height, 1u, MaxSide);
+    FOptions.Width = std::clamp(FOptions.Width, LeastWidth, MaxSide);
+    FOptions.Height =
+        std::clamp(FOptions.Height, LeastHeight(static_cast<int>(FChannelCount)), MaxSide);
     FSources[0] = Options.ExportSource == 1 ? 1 : 0;
     FSources[1] = 1;
     FColumns = Layout(FOptions.Width, FOptions.Height, FChannelCount).Columns;
@@ -425,13 +443,12 @@ void TPictureWriter::Calibrate(const ChannelCalibration& CalibrationA,
     for (std::size_t P = 0; P < FChannelCount; ++P) {
         TChannel& C = FChannels[P];
         const ChannelCalibration& Now = FSources[P] == 0 ? CalibrationA : CalibrationB;
-        if (C.Calibrated && SameCalibration(Now, C.Calibration)) continue;
-        if (C.Calibrated) {
-            Settle(C);
-            if (C.Marks.size() <= MaxMarks) C.Marks.push_back(FSamples);
-            ++C.Changes;
-        }
-        C.Calibrated = true;
+        // The first sample's calibration is a change when it is not the defaults, as --info
+        // counts it.
+        if (SameCalibration(Now, C.Calibration)) continue;
+        Settle(C);
+        if (C.Marks.size() <= MaxMarks) C.Marks.push_back(FSamples);
+        ++C.Changes;
         C.Calibration = Now;
         if (++C.Generation == 0) {
             std::fill(std::begin(C.Tags), std::end(C.Tags), 0u);
@@ -599,8 +616,7 @@ struct THorizontal {
 struct TVertical {
     double Top, Bottom, Height;
     long double Lo, Hi;
-    bool Volts; // millivolts labelled in volts
-    int Unit;   // of the labels, as a power of ten
+    int Unit; // of the labels, as a power of ten: 0 raw samples, 3 mV, 6 V, 9 kV, ...
     TTicks Ticks;
     double YOf(long double V) const {
         return Top + static_cast<double>((Hi - V) / (Hi - Lo)) * Height;
@@ -683,6 +699,27 @@ THorizontal HorizontalAxis(const TPictureOptions& Options, std::uint64_t Samples
     return X;
 }
 
+// The units of values in thousandths of a millivolt, by their power of ten: up to 10000 of a
+// unit before the next.
+struct TValueUnit {
+    int Exponent;
+    const char* Name;
+};
+constexpr TValueUnit ValueUnits[] = {{3, "mV"}, {6, "V"}, {9, "kV"}, {12, "MV"}, {15, "GV"}};
+
+int ValueUnit(long double Largest) {
+    int Unit = ValueUnits[0].Exponent;
+    for (const TValueUnit& U : ValueUnits)
+        if (Largest >= 10 * std::pow(10.0L, U.Exponent)) Unit = U.Exponent;
+    return Unit;
+}
+
+const char* ValueUnitName(int Exponent) {
+    for (const TValueUnit& U : ValueUnits)
+        if (U.Exponent == Exponent) return U.Name;
+    return "mV";
+}
+
 // Every value with a margin, a flat trace in the middle.
 TVertical VerticalAxis(const std::vector<TExtremes>& Extremes, double Top, double Height,
                        bool Millivolts) {
@@ -706,10 +743,14 @@ TVertical VerticalAxis(const std::vector<TExtremes>& Extremes, double Top, doubl
     const long double Margin = (Y.Hi - Y.Lo) * 0.04L;
     Y.Lo -= Margin;
     Y.Hi += Margin;
-    const long double Largest = std::max(std::fabs(Y.Lo), std::fabs(Y.Hi));
-    Y.Volts = Millivolts && Largest >= 1e7L;
-    Y.Unit = !Millivolts ? 0 : Y.Volts ? 6 : 3;
+    Y.Unit = !Millivolts ? 0 : ValueUnit(std::max(std::fabs(Y.Lo), std::fabs(Y.Hi)));
+    // Ticks at least 36 pixels apart, or else the coarsest that gives two: a step a fifth of
+    // the range or more, which the least panel height keeps legible.
     Y.Ticks = NiceTicks(Y.Lo, Y.Hi, Height / 36.0, 0);
+    while (Y.Ticks.Last <= Y.Ticks.First) {
+        Finer(Y.Ticks);
+        Place(Y.Ticks, Y.Lo, Y.Hi);
+    }
     return Y;
 }
 
@@ -792,20 +833,37 @@ void ValueLabels(std::string& Out, const THorizontal& X, const TVertical& Y, cha
     }
 }
 
+// A rough width of Text at 11 pixels, on the wide side, bold or not.
+double TextWidth(const std::string& Text, bool Bold) {
+    return (Bold ? 7.7 : 6.9) * static_cast<double>(Text.size());
+}
+
 // The channel and its unit, above the panel on the left.
-void ChannelHeading(std::string& Out, char Name, bool Millivolts, const THorizontal& X,
-                    const TVertical& Y) {
+std::string HeadingText(char Name, bool Millivolts, const TVertical& Y) {
     std::string Head = std::string("channel ") + Name;
-    Head += !Millivolts ? " (sample)" : Y.Volts ? " (V)" : " (mV)";
+    return Head + " (" + (!Millivolts ? "sample" : ValueUnitName(Y.Unit)) + ")";
+}
+
+void ChannelHeading(std::string& Out, const std::string& Head, const THorizontal& X,
+                    const TVertical& Y) {
     Text(Out, X.Left, Y.Top - 7, "", "channel", Head, " font-weight=\"bold\"");
 }
 
-// The count of calibration changes, above the panel on the right, when there are any.
-void Legend(std::string& Out, std::uint64_t Changes, const THorizontal& X, const TVertical& Y) {
+// The count of calibration changes, above the panel on the right, when there are any: the
+// longest of its forms that keeps clear of the heading, none when even the shortest would not.
+void Legend(std::string& Out, std::uint64_t Changes, const std::string& Head, const THorizontal& X,
+            const TVertical& Y) {
     if (Changes == 0) return;
-    std::string Words = Plural(Changes, "calibration change", "calibration changes");
-    Words += Changes <= TPictureWriter::MaxMarks ? " (dashed lines)" : " (too many to mark)";
-    Text(Out, X.Left + X.Width, Y.Top - 7, "end", "legend", Words, MarkFill);
+    const std::string Long = Plural(Changes, "calibration change", "calibration changes");
+    const char* Marked = Changes > TPictureWriter::MaxMarks ? " (too many to mark)"
+                         : Changes == 1                     ? " (dashed line)"
+                                                            : " (dashed lines)";
+    const double Room = X.Width - TextWidth(Head, true) - 16;
+    for (const std::string& Words : {Long + Marked, Long, Plural(Changes, "change", "changes")})
+        if (TextWidth(Words, false) <= Room) {
+            Text(Out, X.Left + X.Width, Y.Top - 7, "end", "legend", Words, MarkFill);
+            return;
+        }
 }
 
 // The tick labels and the caption of the shared horizontal axis, from Below the last panel.
@@ -848,8 +906,9 @@ std::string TPictureWriter::Document() const {
         // Past MaxMarks only the legend's count shows them.
         if (C.Changes > 0 && C.Changes <= MaxMarks) CalibrationMarks(Out, C.Marks, FSamples, X, Y);
         ValueLabels(Out, X, Y, Sep);
-        ChannelHeading(Out, Name, FOptions.Millivolts, X, Y);
-        Legend(Out, C.Changes, X, Y);
+        const std::string Head = HeadingText(Name, FOptions.Millivolts, Y);
+        ChannelHeading(Out, Head, X, Y);
+        Legend(Out, C.Changes, Head, X, Y);
         Out += "</g>\n";
     }
 

@@ -72,6 +72,19 @@ public:
     static constexpr std::size_t MaxBinBytes = std::size_t{8} << 20;
     // The largest width and height; larger ones are cut to it.
     static constexpr unsigned MaxSide = 20000;
+    // The margins around the panels and between them, in pixels: room for the value labels on
+    // the left, the title and a heading above, the time labels and the caption below.
+    static constexpr unsigned LeftMargin = 84, RightMargin = 20, TopMargin = 44, BottomMargin = 46,
+                              PanelGap = 26;
+    // The least panel: wide enough for its heading, tall enough for two value labels apart
+    // (ticks at least a fifth of it apart).
+    static constexpr unsigned LeastPanelWidth = 146, LeastPanelHeight = 70;
+    // The least size drawn legibly; a smaller one is raised to it.
+    static constexpr unsigned LeastWidth = LeftMargin + LeastPanelWidth + RightMargin;
+    static constexpr unsigned LeastHeight(int Panels) {
+        return TopMargin + BottomMargin + static_cast<unsigned>(Panels) * LeastPanelHeight +
+               static_cast<unsigned>(Panels - 1) * PanelGap;
+    }
 
 private:
     // Raw extremes of a bin's samples under the calibration in force: Min > Max for none.
@@ -83,11 +96,10 @@ private:
         // the values its samples had under earlier ones: a run only touches two bytes a bin,
         // and values are reckoned when the calibration changes or the picture is drawn.
         std::vector<TRawBin> Raw;
-        std::vector<TExtremes> Values; // bins Values.size() on have no earlier values
-        std::size_t Epoch = 0;         // the first bin with samples under the current calibration
-        ChannelCalibration Calibration;
-        bool Calibrated = false;
-        std::uint64_t Changes = 0;        // calibration changes met
+        std::vector<TExtremes> Values;  // bins Values.size() on have no earlier values
+        std::size_t Epoch = 0;          // the first bin with samples under the current calibration
+        ChannelCalibration Calibration; // in force, the defaults before the first sample
+        std::uint64_t Changes = 0;      // calibration changes met
         std::vector<std::uint64_t> Marks; // the samples where the first MaxMarks + 1 fell
         std::uint32_t Generation = 1;     // of the value cache, bumped at each change
         std::uint32_t Tags[256] = {};     // Cache[S] holds when Tags[S] == Generation

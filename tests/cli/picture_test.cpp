@@ -5,6 +5,7 @@
 #include "engine/numbertext.h"
 #include "engine/reader.h"
 #include "support/testsupport.h"
+#include "usage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,11 @@ namespace {
 const std::string Python = "/usr/bin/python3";
 const std::string Rsvg = "/usr/bin/rsvg-convert";
 const std::string Chromium = "/usr/bin/chromium";
+const std::string Cli = TRACETEXT_CLI;
 
 // Reads an SVG with ElementTree and prints what it draws, a fact a line:
 //   svg W H | title T | panel ID X Y W H | band ID X0 X1 YTOP YBOTTOM | mark ID X
-//   text CLASS PANEL-ID TEXT
+//   text CLASS PANEL-ID TEXT | problem WHAT (a text that overlaps another or leaves the canvas)
 // or, given a PNG and rectangles, the pixels in each that are band-coloured and that are dark.
 const char* const Checker = R"(
 import re, sys
@@ -62,6 +64,7 @@ def draws(path):
             elif tag == 'text':
                 print('text', cls, panel or '-', ''.join(e.itertext()))
     walk(root, None)
+    layout(root)
 
 def pixels(png, boxes):
     from PIL import Image
@@ -76,6 +79,37 @@ def pixels(png, boxes):
                 band += b > r + 60 and b > g + 20
                 dark += r < 128 and g < 128 and b < 128
         print('box', band, dark)
+
+def layout(root):
+    # Each text's box from its anchor and its width in the font renderers pick for sans-serif,
+    # else a wide guess; a line for each box outside the canvas and each pair that overlap.
+    W, H = float(root.get('width')), float(root.get('height'))
+    fonts = {}
+    def width(text, size, bold):
+        try:
+            from PIL import ImageFont
+            key = (size, bold)
+            if key not in fonts:
+                fonts[key] = ImageFont.truetype('/usr/share/fonts/truetype/dejavu/DejaVuSans' +
+                                                ('-Bold' if bold else '') + '.ttf', size)
+            return fonts[key].getlength(text)
+        except (ImportError, OSError):
+            return len(text) * size * (0.7 if bold else 0.62)
+    boxes = []
+    for e in root.iter(NS + 'text'):
+        text = ''.join(e.itertext())
+        size = float(e.get('font-size', root.get('font-size')))
+        w = width(text, int(size), e.get('font-weight') == 'bold')
+        x, y = float(e.get('x')), float(e.get('y'))
+        x0 = {'middle': x - w / 2, 'end': x - w}.get(e.get('text-anchor'), x)
+        boxes.append((e.get('class'), text, x0, y - 0.76 * size, x0 + w, y + 0.24 * size))
+    for c, t, x0, y0, x1, y1 in boxes:
+        if x0 < 0 or y0 < 0 or x1 > W or y1 > H:
+            print('problem outside', c, repr(t), round(x0, 1), round(y0, 1), round(x1, 1), round(y1, 1))
+    for i, a in enumerate(boxes):
+        for b in boxes[i + 1:]:
+            if min(a[4], b[4]) - max(a[2], b[2]) > 0.5 and min(a[5], b[5]) - max(a[3], b[3]) > 0.5:
+                print('problem overlap', a[0], repr(a[1]), b[0], repr(b[1]))
 
 if sys.argv[1] == 'draws':
     draws(sys.argv[2])
@@ -99,6 +133,7 @@ struct TDrawing {
     std::map<std::string, TPanelDrawing> Panels; // by id: channel-A, channel-B
     std::vector<std::string> TimeLabels;         // under the panels
     std::string Caption, Empty, TitleText;
+    std::vector<std::string> Problems;
 };
 
 std::vector<std::string> Fields(const std::string& Line, int Count) {
@@ -155,6 +190,8 @@ protected:
             } else if (Kind == "mark") {
                 const auto F = Fields(Line, 3);
                 D.Panels[F[1]].Marks.push_back(std::stod(F[2]));
+            } else if (Kind == "problem") {
+                D.Problems.push_back(Line.substr(8));
             } else if (Kind == "text") {
                 const auto F = Fields(Line, 4);
                 const std::string& Class = F[1];
@@ -588,7 +625,8 @@ TEST_F(Picture, CalibrationChangesAreMarkedOrCounted) {
         std::uint64_t Samples;
         bool Repeat;           // each record set twice: the second changes nothing
         bool Both = false;     // channel B's offset changes with each of A's too
-        unsigned Width = 1200; // narrow: many samples a bin, several changes in one
+        unsigned Width = 1200; // the least: many samples a bin, several changes in one, and
+                               // no room for a legend beside the heading
         bool Flat = false;     // one sample throughout and a new offset each time, so that
                                // each stretch between two changes has a value of its own
     };
@@ -598,9 +636,9 @@ TEST_F(Picture, CalibrationChangesAreMarkedOrCounted) {
                            {51, 60000, false},
                            {300, 700, false},
                            {1000, 300000, false},
-                           {20000, 1000000, false, true, 64},
-                           {40, 3000000, false, true, 90},
-                           {20000, 1000000, false, false, 64, true}};
+                           {20000, 1000000, false, true, TPictureWriter::LeastWidth},
+                           {40, 3000000, false, true, TPictureWriter::LeastWidth},
+                           {20000, 1000000, false, false, TPictureWriter::LeastWidth, true}};
     for (const TCase& C : Cases) {
         std::vector<std::uint16_t> Words;
         std::vector<std::uint64_t> At;
@@ -641,6 +679,14 @@ TEST_F(Picture, CalibrationChangesAreMarkedOrCounted) {
         const TDrawing D = Read(Save(W, "changes.svg"));
         const TPanelDrawing& A = D.Panels.at("channel-A");
         const TPanelDrawing& B = D.Panels.at("channel-B");
+        if (C.Width == TPictureWriter::LeastWidth) {
+            EXPECT_EQ(A.Legend, "") << Case;
+            EXPECT_EQ(B.Legend, "") << Case;
+            EXPECT_EQ(A.Marks.size(), C.Changes <= 50 ? At.size() : 0u) << Case;
+            const std::size_t ChangesB = C.Both ? At.size() + 1 : 1;
+            EXPECT_EQ(B.Marks.size(), ChangesB <= 50 ? ChangesB : 0u) << Case;
+            continue;
+        }
         if (C.Changes <= 50) {
             ASSERT_EQ(A.Marks.size(), At.size()) << Case;
             for (std::size_t K = 0; K < At.size(); ++K)
@@ -657,7 +703,7 @@ TEST_F(Picture, CalibrationChangesAreMarkedOrCounted) {
         }
         if (!C.Both) {
             EXPECT_EQ(B.Marks.size(), 1u) << Case;
-            EXPECT_EQ(B.Legend, "1 calibration change (dashed lines)") << Case;
+            EXPECT_EQ(B.Legend, "1 calibration change (dashed line)") << Case;
         } else {
             const int Changes = C.Changes + 1;
             EXPECT_EQ(B.Marks.size(), Changes <= 50 ? std::size_t(Changes) : 0u) << Case;
@@ -818,7 +864,7 @@ TEST_F(Picture, AxesHaveRoundLabels) {
          '.',
          true,
          {},
-         "r \xE2\x80\x94 7 samples, 2.3 s",
+         "r \xE2\x80\x94 7 samples, 2.333 s",
          {"0", "0.2", "0.4", "0.6", "0.8", "1", "1.2", "1.4", "1.6", "1.8", "2", "2.2"},
          "time (s)",
          "channel A (V)",
@@ -926,5 +972,251 @@ TEST_F(Picture, TheTitlesDurationIsInSecondsFromOneSecondOn) {
         EXPECT_EQ(D.Title.substr(D.Title.size() - std::min(D.Title.size(), C.Ends.size())), C.Ends)
             << D.Title;
         EXPECT_EQ(D.TitleText, D.Title);
+    }
+}
+
+namespace {
+
+// The picture as a user makes it: tracetext-cli -t svg, read back by the same checker.
+class PictureCli : public Picture {
+protected:
+    TProcessResult Run(std::vector<std::string> Args) {
+        return RunProcess(Cli, Args, {}, {"LC_ALL=C.UTF-8"});
+    }
+    // The picture of Input with Args; it must be made.
+    TDrawing Draw(const std::string& Input, std::vector<std::string> Args,
+                  const std::string& Name = "pic.svg") {
+        Args.insert(Args.begin(), {"-q", "-t", "svg", "-o", Dir.Path(Name)});
+        Args.push_back(Input);
+        const TProcessResult R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Err;
+        return Read(Dir.Path(Name));
+    }
+    std::string P(const std::string& Name) const { return Dir.Path(Name); }
+};
+
+// Count samples on both channels, the records of Before[I] just before sample I.
+std::string SamplesWith(std::uint64_t Count,
+                        const std::map<std::uint64_t, std::vector<std::uint16_t>>& Before) {
+    std::vector<std::uint16_t> Words;
+    for (std::uint64_t I = 0; I < Count; ++I) {
+        if (const auto R = Before.find(I); R != Before.end())
+            Words.insert(Words.end(), R->second.begin(), R->second.end());
+        Words.push_back(Scrambled(I));
+    }
+    return WordBytes(Words);
+}
+
+std::vector<std::uint16_t> Join(std::initializer_list<std::vector<std::uint16_t>> Records) {
+    std::vector<std::uint16_t> Out;
+    for (const auto& R : Records)
+        Out.insert(Out.end(), R.begin(), R.end());
+    return Out;
+}
+
+} // namespace
+
+// The picture counts calibration changes as --info does: where a sample's calibration differs
+// from the one in force at the sample before, the first sample against the defaults; each
+// change is a dashed line, one at the first sample on the panel's left edge.
+TEST_F(PictureCli, CountsCalibrationChangesAsInfoDoes) {
+    struct TCase {
+        std::string What;
+        std::map<std::uint64_t, std::vector<std::uint16_t>> Before;
+        std::vector<std::string> Range;
+    };
+    const TCase Cases[] = {
+        {"set before the first sample", {{0, Join({Scale(0, 1000), Offset(1, 100)})}}, {}},
+        {"set before the first and later",
+         {{0, Join({Scale(0, 1000), Scale(1, 1000)})}, {700, Offset(0, 90)}},
+         {}},
+        {"set later only", {{300, Offset(0, 90)}, {900, Join({Scale(1, 64), Scale(0, 64)})}}, {}},
+        {"the defaults set again", {{0, Join({Offset(0, 128), Scale(1, 32000)})}}, {}},
+        {"never set", {}, {}},
+        {"a range from a change", {{300, Offset(0, 90)}, {900, Scale(1, 64)}}, {"--from=300"}},
+        {"a range past a change", {{300, Offset(0, 90)}, {900, Scale(1, 64)}}, {"--from=500"}},
+    };
+    for (const TCase& C : Cases) {
+        WriteFile(P("rec.rmd"), SamplesWith(1500, C.Before));
+        std::vector<std::string> Info = C.Range;
+        Info.insert(Info.begin(), "--info=json");
+        Info.push_back(P("rec.rmd"));
+        const TProcessResult J = Run(Info);
+        ASSERT_EQ(J.Status, 0) << J.Err;
+        WriteFile(P("info.json"), J.Out);
+        const TProcessResult Counts =
+            RunProcess(Python, {"-c",
+                                "import json, sys\n"
+                                "j = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                "print(j['a']['changes'], j['b']['changes'])",
+                                P("info.json")});
+        ASSERT_EQ(Counts.Status, 0) << Counts.Err << J.Out;
+        std::istringstream In(Counts.Out);
+        std::uint64_t Changes[2] = {};
+        In >> Changes[0] >> Changes[1];
+
+        const TDrawing D = Draw(P("rec.rmd"), C.Range);
+        for (int Channel = 0; Channel < 2; ++Channel) {
+            const TPanelDrawing& Panel = D.Panels.at(Channel == 0 ? "channel-A" : "channel-B");
+            const std::uint64_t N = Changes[Channel];
+            const std::string Legend =
+                N == 0   ? ""
+                : N == 1 ? "1 calibration change (dashed line)"
+                         : std::to_string(N) + " calibration changes (dashed lines)";
+            EXPECT_EQ(Panel.Legend, Legend) << C.What << ", channel " << Channel;
+            ASSERT_EQ(Panel.Marks.size(), N) << C.What << ", channel " << Channel;
+            // Channel A changes at the first sample fed in the cases that set it there.
+            const bool AtFirst =
+                C.Before.count(0) != 0 || C.Range == std::vector<std::string>{"--from=300"};
+            if (N != 0 && AtFirst && Channel == 0) {
+                EXPECT_NEAR(Panel.Marks[0], Panel.X, 0.01) << C.What;
+            }
+        }
+    }
+}
+
+// The title's duration has two decimals more than the time column, so that one sample's time
+// shows three significant digits or more, and is in s from one second up.
+TEST_F(PictureCli, TheTitleSaysTheDurationAtTheRatesPrecision) {
+    struct TCase {
+        std::string Rate;
+        std::uint64_t Samples;
+        std::vector<std::string> More;
+        std::string Duration;
+    };
+    const TCase Cases[] = {
+        {"3", 1, {}, "333 ms"},
+        {"3", 7, {}, "2.333 s"},
+        {"2", 3, {}, "1.5 s"},
+        {"2", 3, {"-d", ","}, "1,5 s"},
+        {"2", 1, {}, "500 ms"},
+        {"7", 1, {}, "143 ms"},
+        {"1.5", 2, {}, "1.333 s"},
+        {"44.1k", 1000, {}, "22.6757 ms"},
+        {"44.1k", 44100, {}, "1 s"},
+        {"1k", 20000, {}, "20 s"},
+        {"3", 1000, {"--from=998"}, "667 ms"},
+        {"1G", 300, {}, "0.3 \xC2\xB5s"},
+        {"3M", 2, {}, "0.667 \xC2\xB5s"},
+    };
+    for (const TCase& C : Cases) {
+        WriteFile(P("rec.rmd"), SamplesWith(C.Samples, {}));
+        std::vector<std::string> Args = C.More;
+        Args.push_back("--rate=" + C.Rate);
+        const TDrawing D = Draw(P("rec.rmd"), Args);
+        const std::uint64_t Shown = C.More.size() == 1 ? 2 : C.Samples;
+        EXPECT_EQ(D.Title, "rec.rmd \xE2\x80\x94 " + std::to_string(Shown) +
+                               (Shown == 1 ? " sample, " : " samples, ") + C.Duration)
+            << C.Rate << " Hz, " << C.Samples << " samples";
+    }
+}
+
+// At every size it accepts, each panel has at least two value labels, round numbers evenly
+// spaced, in the unit its heading names (mV, V, kV, MV or raw samples), with at most four
+// digits before the separator; no text overlaps another or leaves the canvas, the legend
+// shortened or dropped beside the heading; and rsvg-convert draws it.
+TEST_F(PictureCli, EverySizeHasALegibleVerticalScale) {
+    struct TSignal {
+        std::string Name;
+        std::uint32_t Scale; // thirty-seconds of a millivolt a step, both channels; 0 the default
+        int Offset;          // channel A's
+        int Low, High;       // the samples, channel B's a share of them
+        std::vector<std::string> Args;
+        std::string Unit; // channel A's heading
+    };
+    const TSignal Signals[] = {
+        {"4v", 1000, 128, 1, 255, {}, "mV"},
+        {"defaults", 0, 128, 1, 255, {}, "V"},
+        {"kv", 12600000, 128, 1, 255, {}, "kV"},
+        {"mv-large", 0xFFFFFFFFu, 128, 1, 255, {}, "MV"},
+        {"far", 0xFFFFFFFFu, -32768, 250, 255, {}, "MV"},
+        {"flat", 1000, 128, 100, 100, {}, "mV"},
+        {"two-steps", 1, 128, 100, 101, {}, "mV"},
+        {"samples", 1000, 128, 1, 255, {"-f", "samples"}, "sample"},
+    };
+    struct TSize {
+        unsigned Width, Height;
+        bool Both;
+    };
+    const unsigned W0 = TPictureWriter::LeastWidth, H1 = TPictureWriter::LeastHeight(1),
+                   H2 = TPictureWriter::LeastHeight(2);
+    const TSize Sizes[] = {{W0, H2, true},    {W0, 600, true},         {300, H2, true},
+                           {1200, 400, true}, {W0 + 7, H2 + 11, true}, {3000, 257, true},
+                           {W0, 5000, true},  {W0, H1, false},         {300, 200, false},
+                           {1200, H1, false}};
+    for (const TSignal& G : Signals) {
+        std::map<std::uint64_t, std::vector<std::uint16_t>> Before;
+        std::vector<std::uint16_t> Records = Offset(0, G.Offset);
+        if (G.Scale != 0) Records = Join({Records, Scale(0, G.Scale), Scale(1, G.Scale)});
+        // Changes on both channels, so that each panel has a legend.
+        Before[0] = Records;
+        Before[1000] = Join({Offset(0, G.Offset - 1), Offset(1, 127)});
+        std::vector<std::uint16_t> Words;
+        for (std::uint64_t I = 0; I < 3000; ++I) {
+            if (const auto R = Before.find(I); R != Before.end())
+                Words.insert(Words.end(), R->second.begin(), R->second.end());
+            const int Span = G.High - G.Low + 1;
+            const int A = G.Low + static_cast<int>(I * 37 % static_cast<std::uint64_t>(Span));
+            Words.push_back(Data(A, std::max(1, G.Low + (A - G.Low) / 3)));
+        }
+        WriteFile(P(G.Name + ".rmd"), WordBytes(Words));
+        for (const TSize& Z : Sizes) {
+            const std::string Case =
+                G.Name + " at " + std::to_string(Z.Width) + "x" + std::to_string(Z.Height);
+            std::vector<std::string> Args = G.Args;
+            Args.push_back("--size=" + std::to_string(Z.Width) + "x" + std::to_string(Z.Height));
+            if (!Z.Both) Args.insert(Args.end(), {"-c", "a"});
+            const std::string Svg = P(G.Name + ".svg");
+            const TDrawing D = Draw(P(G.Name + ".rmd"), Args, G.Name + ".svg");
+            ASSERT_EQ(D.Panels.size(), Z.Both ? 2u : 1u) << Case;
+            for (const auto& [Id, Panel] : D.Panels) {
+                ASSERT_GE(Panel.ValueLabels.size(), 2u) << Case << " " << Id;
+                std::vector<double> Values;
+                for (const std::string& L : Panel.ValueLabels) {
+                    EXPECT_LE(L.find('.') == std::string::npos ? L.size() : L.find('.'),
+                              L[0] == '-' ? 5u : 4u)
+                        << Case << " " << Id << ": " << L;
+                    Values.push_back(std::stod(L));
+                }
+                const double Step = Values[1] - Values[0];
+                EXPECT_GT(Step, 0) << Case << " " << Id;
+                for (std::size_t K = 1; K < Values.size(); ++K)
+                    EXPECT_NEAR(Values[K] - Values[K - 1], Step, Step * 1e-9) << Case << " " << Id;
+                EXPECT_FALSE(Panel.Legend.empty() && Z.Width >= 400) << Case << " " << Id;
+            }
+            EXPECT_EQ(D.Panels.at("channel-A").Channel, "channel A (" + G.Unit + ")") << Case;
+            EXPECT_EQ(D.Problems, std::vector<std::string>{}) << Case;
+            // Every size drawn once, and every signal.
+            if ((&G == Signals || &Z == Sizes) && Z.Width * Z.Height <= 1200 * 600) Render(Svg);
+        }
+    }
+}
+
+// A size below the least that draws legibly is a usage error that says the least; the least
+// itself is drawn.
+TEST_F(PictureCli, TooSmallASizeSaysTheLeast) {
+    WriteFile(P("rec.rmd"), SamplesWith(100, {}));
+    const std::string W = std::to_string(TPictureWriter::LeastWidth);
+    const std::string H1 = std::to_string(TPictureWriter::LeastHeight(1)),
+                      H2 = std::to_string(TPictureWriter::LeastHeight(2));
+    const std::string Both = " is too small for both channels: the least is " + W + "x" + H2;
+    const std::string One = " is too small for one channel: the least is " + W + "x" + H1;
+    const auto Less = [](const std::string& N) { return std::to_string(std::stoi(N) - 1); };
+    ExpectUsageErrors(
+        {
+            {{"-t", "svg", "--size=1x1"}, "--size=1x1" + Both},
+            {{"-t", "svg", "--size=300x200"}, "--size=300x200" + Both},
+            {{"-t", "svg", "--size=" + Less(W) + "x600"}, "--size=" + Less(W) + "x600" + Both},
+            {{"-t", "svg", "--size=1200x" + Less(H2)}, "--size=1200x" + Less(H2) + Both},
+            {{"-t", "svg", "-c", "b", "--size=1200x" + Less(H1)}, "--size=1200x" + Less(H1) + One},
+            {{"--size=20x10", "-c", "a", "-o", P("x.svg")}, "--size=20x10" + One},
+        },
+        P("rec.rmd"), [this](std::vector<std::string> Args) { return Run(Args); });
+    EXPECT_FALSE(FileExists(P("x.svg")));
+    for (const auto& [Size, Channel] : std::vector<std::pair<std::string, std::string>>{
+             {W + "x" + H2, "both"}, {W + "x" + H1, "a"}}) {
+        const TDrawing D = Draw(P("rec.rmd"), {"--size=" + Size, "-c", Channel});
+        EXPECT_EQ(D.Width + "x" + D.Height, Size);
+        Render(P("pic.svg"));
     }
 }
