@@ -1,7 +1,6 @@
 #include "cli/info.h"
 
 #include "cli/console.h"
-
 #include "engine/datarun.h"
 #include "engine/header.h"
 #include "engine/lineformat.h"
