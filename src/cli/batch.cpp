@@ -61,8 +61,10 @@ int Report(const std::vector<TOutcome>& Outcomes, const TOptions& Options) {
     std::size_t Converted = 0, Skipped = 0, Failed = 0;
     for (TOutcome O : Outcomes)
         ++(O == TOutcome::Converted ? Converted : O == TOutcome::Skipped ? Skipped : Failed);
+    // --info converts nothing: its jobs describe their inputs.
+    const char* Done = Options.Info != TOptions::TInfo::None ? "described" : "converted";
     if (Outcomes.size() > 1 && !(Options.Quiet && Failed == 0))
-        std::fprintf(stderr, "%s: %zu converted, %zu skipped, %zu failed\n", Program, Converted,
+        std::fprintf(stderr, "%s: %zu %s, %zu skipped, %zu failed\n", Program, Converted, Done,
                      Skipped, Failed);
     return Failed == 0 ? 0 : 1;
 }

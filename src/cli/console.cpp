@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include "cli/terminal.h"
+#include "unicode/utf8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,48 +14,8 @@ namespace tracetext {
 
 namespace {
 
-// Stands for a byte that starts no valid UTF-8 sequence.
-constexpr std::uint32_t NotUtf8 = 0xFFFFFFFF;
-
-// The code point at Text[Pos], moving Pos past it; a byte that starts no valid sequence (a stray
-// continuation, an overlong form, a surrogate, past U+10FFFF, cut short) is passed alone.
-std::uint32_t NextCodePoint(const std::string& Text, std::size_t& Pos) {
-    const auto Byte = [&](std::size_t I) { return static_cast<std::uint32_t>(Text[I]) & 0xFF; };
-    const std::uint32_t Lead = Byte(Pos);
-    std::size_t Length = 1;
-    std::uint32_t Value = Lead, Least = 0;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Length = 2, Value = Lead & 0x1F, Least = 0x80;
-    } else if ((Lead & 0xF0) == 0xE0) {
-        Length = 3, Value = Lead & 0x0F, Least = 0x800;
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Length = 4, Value = Lead & 0x07, Least = 0x10000;
-    } else if (Lead >= 0x80) {
-        ++Pos;
-        return NotUtf8;
-    }
-    if (Pos + Length > Text.size()) {
-        ++Pos;
-        return NotUtf8;
-    }
-    for (std::size_t I = 1; I < Length; ++I) {
-        const std::uint32_t Next = Byte(Pos + I);
-        if ((Next & 0xC0) != 0x80) {
-            ++Pos;
-            return NotUtf8;
-        }
-        Value = Value << 6 | (Next & 0x3F);
-    }
-    if (Value < Least || Value > 0x10FFFF || (Value >= 0xD800 && Value <= 0xDFFF)) {
-        ++Pos;
-        return NotUtf8;
-    }
-    Pos += Length;
-    return Value;
-}
-
 // C0, DEL and C1: a terminal acts on them instead of showing them.
-bool IsControl(std::uint32_t C) {
+bool IsControl(char32_t C) {
     return C < 0x20 || (C >= 0x7F && C <= 0x9F);
 }
 
@@ -100,7 +61,7 @@ TShownName ShownName(const std::string& Name) {
     TShownName Shown;
     for (std::size_t Pos = 0; Pos < Name.size();) {
         const std::size_t Start = Pos;
-        const std::uint32_t C = NextCodePoint(Name, Pos);
+        const char32_t C = NextUtf8(Name, Pos);
         Shown.Starts.push_back(Shown.Text.size());
         if (C == NotUtf8 || IsControl(C)) {
             Shown.Text += '?';
@@ -152,7 +113,7 @@ constexpr std::size_t LeastNameColumns = 8;
 std::size_t DisplayColumns(const std::string& Text) {
     std::size_t Columns = 0;
     for (std::size_t Pos = 0; Pos < Text.size();) {
-        const std::uint32_t C = NextCodePoint(Text, Pos);
+        const char32_t C = NextUtf8(Text, Pos);
         Columns += C == NotUtf8 ? 1 : CodePointColumns(C);
     }
     return Columns;
@@ -224,7 +185,7 @@ std::string WholeLineText(const std::string& Text) {
     std::string Shown;
     for (std::size_t Pos = 0; Pos < Text.size();) {
         const std::size_t Start = Pos;
-        const std::uint32_t C = NextCodePoint(Text, Pos);
+        const char32_t C = NextUtf8(Text, Pos);
         if (C == '\n') {
             Shown += ' ';
         } else if (C == '\r') {

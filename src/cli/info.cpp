@@ -1,11 +1,13 @@
 #include "cli/info.h"
 
+#include "cli/console.h"
 #include "engine/datarun.h"
 #include "engine/header.h"
 #include "engine/lineformat.h"
 #include "engine/numbertext.h"
 #include "engine/reducer.h"
 #include "engine/samplerange.h"
+#include "unicode/utf8.h"
 
 #include <cstring>
 
@@ -183,27 +185,52 @@ std::string Millivolts(std::int64_t Thousandths, char Separator) {
     return std::string(Text, PutMillivoltText(Text, Thousandths, Separator));
 }
 
-std::string ScaleText(double Scale) {
-    // Every scale a record sets is K / 32: exact in thousandths.
-    return Millivolts(MillivoltThousandths(129, {128, Scale}), '.');
+// A scale exactly: every scale a record sets is K / 32 mV, at most five decimals.
+std::string ScaleText(double Scale, char Separator) {
+    const std::int64_t Quarters = StepInQuarterThousandths(Scale);
+    if (Quarters < 0) return Millivolts(MillivoltThousandths(129, {128, Scale}), Separator);
+    // K x 3125 hundred-thousandths of a millivolt.
+    const std::int64_t Units = Quarters * 25;
+    std::string Fraction = std::to_string(100000 + Units % 100000).substr(1);
+    while (!Fraction.empty() && Fraction.back() == '0')
+        Fraction.pop_back();
+    return std::to_string(Units / 100000) + (Fraction.empty() ? "" : Separator + Fraction);
 }
 
+// A JSON string of S: what is not well-formed UTF-8 becomes U+FFFD, control characters escapes.
 std::string JsonString(const std::string& S) {
     std::string J = "\"";
-    for (const char C : S) {
-        const auto U = static_cast<unsigned char>(C);
+    for (std::size_t Pos = 0; Pos < S.size();) {
+        const std::size_t Start = Pos;
+        const char32_t C = NextUtf8(S, Pos);
         if (C == '"' || C == '\\') {
             J += '\\';
-            J += C;
-        } else if (U < 0x20) {
+            J += static_cast<char>(C);
+        } else if (C < 0x20 || (C >= 0x7F && C <= 0x9F)) {
+            // DEL and C1 too: JSON allows them raw, but a terminal acts on them.
             char Escape[8];
-            std::snprintf(Escape, sizeof Escape, "\\u%04x", U);
+            std::snprintf(Escape, sizeof Escape, "\\u%04x", static_cast<unsigned>(C));
             J += Escape;
+        } else if (C == NotUtf8) {
+            J += ReplacementUtf8;
         } else {
-            J += C;
+            J.append(S, Start, Pos - Start);
         }
     }
     return J + "\"";
+}
+
+// The bytes of S as lowercase hexadecimal, two digits a byte.
+std::string HexBytes(const std::string& S) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string H;
+    H.reserve(2 * S.size());
+    for (const char C : S) {
+        const auto U = static_cast<unsigned char>(C);
+        H += Digits[U >> 4];
+        H += Digits[U & 0xF];
+    }
+    return H;
 }
 
 } // namespace
@@ -254,7 +281,10 @@ TRecordingFacts GatherFacts(TBufferedFile& Reader, const TOptions& Options) {
     const TRecordCounts Before = State.Records;
     DecodeSamples(Reader, State, Sink, Options.To - Options.From);
     Sink.Finish();
-    Facts.Records = Less(State.Records, Before);
+    // The records after the range's last sample are the range's when no sample follows them.
+    const TRecordCounts Through = State.Records;
+    const bool SampleFollows = DecodeSamples(Reader, State, None, 1);
+    Facts.Records = Less(SampleFollows ? Through : State.Records, Before);
     DecodeSamples(Reader, State, None, NoEnd);
     Facts.Bytes = Reader.BytesRead();
     return Facts;
@@ -266,6 +296,11 @@ std::string Number(std::uint64_t V) {
     return std::to_string(V);
 }
 
+// "1 part", "2 parts", "0 parts".
+std::string Counted(std::uint64_t V, const char* One, const char* Many) {
+    return Number(V) + " " + (V == 1 ? One : Many);
+}
+
 // The duration by the time column's rule: the time of the sample after the last.
 std::string Duration(const TRecordingFacts& Facts, const TOptions& Options) {
     char Text[TSampleTime::MaxText];
@@ -273,8 +308,9 @@ std::string Duration(const TRecordingFacts& Facts, const TOptions& Options) {
     return std::string(Text, Options.Rate->Put(Text, Facts.Samples, Separator));
 }
 
-std::string CalibrationText(const ChannelCalibration& C) {
-    return "offset " + std::to_string(C.Offset) + ", scale " + ScaleText(C.Scale) + " mV";
+std::string CalibrationText(const ChannelCalibration& C, char Separator) {
+    return "offset " + std::to_string(C.Offset) + ", scale " + ScaleText(C.Scale, Separator) +
+           " mV";
 }
 
 } // namespace
@@ -283,8 +319,8 @@ std::string FactsText(const std::string& Name, const TRecordingFacts& Facts,
                       const TOptions& Options) {
     const char Separator = Options.DecimalSeparator;
     const TRecordCounts& R = Facts.Records;
-    std::string T = Name + "\n";
-    T += "  bytes: " + Number(Facts.Bytes) + " (" + Number(Facts.Bytes / 2) + " words" +
+    std::string T = WholeLineText(Name) + "\n";
+    T += "  bytes: " + Number(Facts.Bytes) + " (" + Counted(Facts.Bytes / 2, "word", "words") +
          (Facts.Bytes % 2 != 0 ? ", and an odd last byte" : "") + ")\n";
     T += "  samples: " + Number(Facts.Samples) + "\n";
     T += "  records: zero offset A " + Number(R.OffsetA) + ", zero offset B " + Number(R.OffsetB) +
@@ -293,10 +329,11 @@ std::string FactsText(const std::string& Name, const TRecordingFacts& Facts,
     for (int C = 0; C < 2; ++C) {
         const TChannelFacts& F = Facts.Channels[C];
         const std::string Channel = C == 0 ? "A" : "B";
-        T += "  channel " + Channel + ": " + Number(F.Changes) + " calibration changes\n";
+        T += "  channel " + Channel + ": " +
+             Counted(F.Changes, "calibration change", "calibration changes") + "\n";
         for (const auto& Change : F.First)
             T += "    from sample " + Number(Change.Sample) + ": " +
-                 CalibrationText(Change.Calibration) + "\n";
+                 CalibrationText(Change.Calibration, Separator) + "\n";
         if (F.Changes > F.First.size())
             T += "    ... and " + Number(F.Changes - F.First.size()) + " more\n";
         if (F.MinSample)
@@ -308,8 +345,7 @@ std::string FactsText(const std::string& Name, const TRecordingFacts& Facts,
     }
     if (Options.Rate) T += "  duration: " + Duration(Facts, Options) + " s\n";
     T += "  text bytes: " + Number(Facts.TextBytes);
-    if (Options.Split != 0)
-        T += " in " + Number(Facts.Parts) + (Facts.Parts == 1 ? " part" : " parts");
+    if (Options.Split != 0) T += " in " + Counted(Facts.Parts, "part", "parts");
     return T + "\n";
 }
 
@@ -318,7 +354,8 @@ std::string FactsJson(const std::string& Name, const TRecordingFacts& Facts,
     const char Separator = Options.DecimalSeparator;
     const TRecordCounts& R = Facts.Records;
     auto Optional = [](const auto& V, auto Text) { return V ? Text(*V) : std::string("null"); };
-    std::string J = "{\"file\": " + JsonString(Name) + ", \"bytes\": " + Number(Facts.Bytes) +
+    std::string J = "{\"file\": " + JsonString(Name) + ", \"file_bytes\": \"" + HexBytes(Name) +
+                    "\", \"bytes\": " + Number(Facts.Bytes) +
                     ", \"words\": " + Number(Facts.Bytes / 2) +
                     ", \"odd_byte\": " + (Facts.Bytes % 2 != 0 ? "true" : "false") +
                     ", \"samples\": " + Number(Facts.Samples) +
@@ -333,7 +370,7 @@ std::string FactsJson(const std::string& Name, const TRecordingFacts& Facts,
         for (std::size_t I = 0; I < F.First.size(); ++I)
             J += std::string(I != 0 ? ", " : "") + "{\"sample\": " + Number(F.First[I].Sample) +
                  ", \"offset\": " + std::to_string(F.First[I].Calibration.Offset) +
-                 ", \"scale_mv\": " + ScaleText(F.First[I].Calibration.Scale) + "}";
+                 ", \"scale_mv\": " + ScaleText(F.First[I].Calibration.Scale, '.') + "}";
         // The millivolts as the text output writes them, a string when the decimal is a comma.
         auto Mv = [&](std::int64_t V) {
             const std::string S = Millivolts(V, Separator);

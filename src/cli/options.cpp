@@ -300,6 +300,9 @@ std::optional<int> SampleNumber(const char* Name, const std::string& Text, const
         Number = 0;
     else if (ParseCount(Text, ~0ULL, Value))
         Number = Value;
+    else if (Text.find_first_not_of("0123456789") == std::string::npos &&
+             Text.find_first_not_of('0') != std::string::npos)
+        Number = NoEnd; // past 2^64 - 1, so past every sample
     else
         return UsageError("invalid sample number '" + Text + "' for --" + Name);
     return std::nullopt;
@@ -337,12 +340,12 @@ std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pendi
     if (!Wav) return std::nullopt;
     if (Pending.FormatGiven && Options.DataFormat == 1)
         return UsageError("a WAV file holds the 8-bit samples; millivolts need text or npy");
-    const std::uint64_t Most = Options.ExportSource == 2 ? 2147483647u : 4294967295u;
+    // Readers hold the rate as a signed 32-bit number, though the header has room for more.
+    const std::uint64_t Most = 2147483647u;
     const auto Hertz = Options.Rate ? Options.Rate->WholeHertz() : std::nullopt;
     if (!Hertz || *Hertz < 1 || *Hertz > Most)
         return UsageError("a WAV file needs --rate=HZ, a whole number from 1 to " +
-                          std::to_string(Most) +
-                          (Options.ExportSource == 2 ? " for both channels" : " for one channel"));
+                          std::to_string(Most));
     return std::nullopt;
 }
 

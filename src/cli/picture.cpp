@@ -2,6 +2,7 @@
 
 #include "engine/lineformat.h"
 #include "engine/numbertext.h"
+#include "unicode/utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -227,25 +228,15 @@ std::string XmlText(const std::string& S) {
             }
             continue;
         }
-        // The sequence's length and the least code point it may stand for.
-        const int Length = C >= 0xF5 ? 0 : C >= 0xF0 ? 4 : C >= 0xE0 ? 3 : C >= 0xC0 ? 2 : 0;
-        std::uint32_t Code = C & (Length == 4 ? 0x07 : Length == 3 ? 0x0F : 0x1F);
-        bool Good = Length != 0 && I + static_cast<std::size_t>(Length) <= N;
-        for (int K = 1; Good && K < Length; ++K) {
-            const unsigned char Next = P[I + static_cast<std::size_t>(K)];
-            Good = (Next & 0xC0) == 0x80;
-            Code = Code << 6 | (Next & 0x3F);
-        }
-        const std::uint32_t Smallest = Length == 4 ? 0x10000 : Length == 3 ? 0x800 : 0x80;
-        Good = Good && Code >= Smallest && Code <= 0x10FFFF &&
-               !(Code >= 0xD800 && Code <= 0xDFFF) && Code != 0xFFFE && Code != 0xFFFF &&
-               !(Code >= 0x80 && Code <= 0x9F);
+        const std::size_t Start = I;
+        const char32_t Code = NextUtf8(S, I);
+        const bool Good =
+            Code != NotUtf8 && Code != 0xFFFE && Code != 0xFFFF && !(Code >= 0x80 && Code <= 0x9F);
         if (Good) {
-            Out.append(S, I, static_cast<std::size_t>(Length));
-            I += static_cast<std::size_t>(Length);
+            Out.append(S, Start, I - Start);
         } else {
-            Out += "\xEF\xBF\xBD";
-            ++I; // a bad byte at a time, so that what follows it is judged on its own
+            Out += ReplacementUtf8;
+            I = Start + 1; // a bad byte at a time, so that what follows it is judged on its own
         }
     }
     return Out;

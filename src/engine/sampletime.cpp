@@ -1,6 +1,7 @@
 #include "engine/sampletime.h"
 
 #include <cassert>
+#include <string_view>
 
 namespace tracetext {
 
@@ -77,24 +78,59 @@ std::optional<TSampleTime> TSampleTime::Parse(const std::string& Text) {
 }
 
 std::optional<std::uint64_t> TSampleTime::FirstSampleAt(const std::string& Seconds) const {
-    U128 Mantissa = 0;
-    int Digits = 0, Fraction = 0;
+    const auto IsDigit = [](char C) { return C >= '0' && C <= '9'; };
     std::size_t I = 0;
-    for (; I < Seconds.size() && Seconds[I] >= '0' && Seconds[I] <= '9'; ++I, ++Digits)
-        Mantissa = Mantissa * 10 + static_cast<unsigned>(Seconds[I] - '0');
-    if (Digits == 0) return std::nullopt;
+    while (I < Seconds.size() && IsDigit(Seconds[I]))
+        ++I;
+    if (I == 0) return std::nullopt;
+    std::string_view Whole(Seconds.data(), I), Fraction;
     if (I < Seconds.size() && Seconds[I] == '.') {
-        for (++I; I < Seconds.size() && Seconds[I] >= '0' && Seconds[I] <= '9'; ++I, ++Fraction)
-            Mantissa = Mantissa * 10 + static_cast<unsigned>(Seconds[I] - '0');
-        if (Fraction == 0) return std::nullopt;
+        const std::size_t Start = ++I;
+        while (I < Seconds.size() && IsDigit(Seconds[I]))
+            ++I;
+        if (I == Start) return std::nullopt;
+        Fraction = std::string_view(Seconds).substr(Start, I - Start);
     }
-    // No recording is longer: the mantissa stays below 2^60.
-    if (I != Seconds.size() || Digits + Fraction > 18) return std::nullopt;
-    // Seconds x rate = Mantissa x FNumerator / (10^Fraction x FDenominator), rounded up.
-    if (Mantissa != 0 && FNumerator > ~U128{0} / Mantissa) return std::nullopt;
-    const U128 Top = Mantissa * FNumerator, Bottom = Power10(Fraction) * FDenominator;
+    if (I != Seconds.size()) return std::nullopt;
+    // Zeros before the whole part and after the fraction change nothing.
+    while (!Whole.empty() && Whole.front() == '0')
+        Whole.remove_prefix(1);
+    while (!Fraction.empty() && Fraction.back() == '0')
+        Fraction.remove_suffix(1);
+    // Up to 18 digits are exact: the mantissa stays below 2^60.
+    const std::size_t Digits = Whole.size() + Fraction.size(), Kept = Digits < 18 ? Digits : 18;
+    U128 Mantissa = 0;
+    for (std::size_t K = 0; K < Kept; ++K) {
+        const char C = K < Whole.size() ? Whole[K] : Fraction[K - Whole.size()];
+        Mantissa = Mantissa * 10 + static_cast<unsigned>(C - '0');
+    }
+    if (Digits == Kept) return SampleAt(Mantissa, static_cast<int>(Fraction.size()));
+    // More digits than the arithmetic holds: the time of the first 18 is less, and may be past
+    // every sample already.
+    if (Whole.size() <= 18) {
+        const auto Least = SampleAt(Mantissa, static_cast<int>(Kept - Whole.size()));
+        return Least == PastTheEnd ? Least : std::nullopt;
+    }
+    // The time is at least Mantissa x 10^Exponent s, whose first sample is past (Least - 1) x
+    // 10^Exponent.
+    const auto Least = SampleAt(Mantissa, 0);
+    const int Exponent = static_cast<int>(Whole.size() - 18);
+    if (Least && *Least >= 2 &&
+        (*Least == PastTheEnd || Exponent >= 20 ||
+         ((static_cast<U128>(*Least - 1) * Power10(Exponent)) >> 64) != 0))
+        return PastTheEnd;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> TSampleTime::SampleAt(TWideUnsigned Mantissa, int Fraction) const {
+    // Mantissa / 10^Fraction s x rate = Mantissa x FNumerator / (10^Fraction x FDenominator),
+    // rounded up.
+    const U128 Bottom = Power10(Fraction) * FDenominator;
+    if (Mantissa != 0 && FNumerator > ~U128{0} / Mantissa)
+        return (Bottom >> 64) == 0 ? std::optional<std::uint64_t>(PastTheEnd) : std::nullopt;
+    const U128 Top = Mantissa * FNumerator;
     const U128 Index = Top / Bottom + (Top % Bottom != 0 ? 1 : 0);
-    if ((Index >> 64) != 0) return std::nullopt;
+    if ((Index >> 64) != 0) return PastTheEnd;
     return static_cast<std::uint64_t>(Index);
 }
 

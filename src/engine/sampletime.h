@@ -23,8 +23,11 @@ public:
     // Nothing else is a rate.
     static std::optional<TSampleTime> Parse(const std::string& Text);
 
+    // Stands for every sample number past 2^64 - 2, which no recording reaches.
+    static constexpr std::uint64_t PastTheEnd = ~std::uint64_t{0};
     // The first sample whose time is at or after Seconds (digits, optionally "." and more
-    // digits), in exact arithmetic; nothing for any other text or past 2^64 samples.
+    // digits), in exact arithmetic, PastTheEnd from 2^64 - 1 on; nothing for any other text or
+    // for more digits than the arithmetic holds, unless their time is past every sample.
     std::optional<std::uint64_t> FirstSampleAt(const std::string& Seconds) const;
     // The rate in hertz when it is a whole number.
     std::optional<std::uint64_t> WholeHertz() const;
@@ -38,6 +41,9 @@ public:
     char* Put(char* P, std::uint64_t Index, char Separator) const;
 
 private:
+    // The first sample at or after Mantissa / 10^Fraction s, PastTheEnd from 2^64 - 1 on;
+    // nothing when the arithmetic cannot tell.
+    std::optional<std::uint64_t> SampleAt(TWideUnsigned Mantissa, int Fraction) const;
     // The whole seconds of sample Index's time as Put rounds it.
     TWideUnsigned WholeSeconds(std::uint64_t Index) const;
     // The rate is FNumerator / FDenominator hertz.

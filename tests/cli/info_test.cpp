@@ -92,7 +92,7 @@ TEST_F(Info, TheFactsReadAsJsonAndAsText) {
         Run({"--info=json", "--rate=2", "-j", "2", P("rec.rmd"), P("none.rmd"), P("missing.rmd")});
     EXPECT_EQ(R.Status, 1);
     EXPECT_NE(R.Err.find("Unable to open " + P("missing.rmd")), std::string::npos) << R.Err;
-    EXPECT_NE(R.Err.find("tracetext-cli: 2 converted, 0 skipped, 1 failed"), std::string::npos);
+    EXPECT_NE(R.Err.find("tracetext-cli: 2 described, 0 skipped, 1 failed"), std::string::npos);
     WriteFile(P("facts.json"), R.Out);
     const TProcessResult Check = RunProcess(Python, {"-c", R"(
 import json, sys
@@ -168,6 +168,238 @@ TEST_F(Info, UsageErrorsSayWhy) {
     };
     ExpectUsageErrors(Cases, P("rec.rmd"),
                       [this](std::vector<std::string> Args) { return Run(Args); });
+}
+
+namespace {
+
+// The converter and Python under a UTF-8 locale, as a user of non-ASCII names has them.
+const std::vector<std::string> Utf8Locale = {"LC_ALL=C.UTF-8"};
+
+std::string Hex(const std::string& S) {
+    std::string H;
+    for (const char C : S) {
+        char Two[3];
+        std::snprintf(Two, sizeof Two, "%02x", static_cast<unsigned char>(C));
+        H += Two;
+    }
+    return H;
+}
+
+} // namespace
+
+TEST_F(Info, EveryNameReadsAsJsonAndGivesItsBytesBack) {
+    // A name, and its "file" in UTF-8: U+FFFD for each byte of no well-formed sequence.
+    const std::string R = "\xEF\xBF\xBD";
+    const struct {
+        std::string Name, File;
+    } Cases[] = {
+        {"bad\xFF.rmd", "bad" + R + ".rmd"},
+        {"overlong\xC0\xAF.rmd", "overlong" + R + R + ".rmd"},
+        {"surrogate\xED\xA0\x80.rmd", "surrogate" + R + R + R + ".rmd"},
+        {"stray\x80\xBF.rmd", "stray" + R + R + ".rmd"},
+        {"cut\xE6\x97.rmd", "cut" + R + R + ".rmd"},
+        {"past\xF4\x90\x80\x80.rmd", "past" + R + R + R + R + ".rmd"},
+        {"ctl\n\t\x01\x1B\x7F\xC2\x85.rmd", "ctl\n\t\x01\x1B\x7F\xC2\x85.rmd"},
+        {"q\"\\.rmd", "q\"\\.rmd"},
+        {"\xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80.rmd",
+         "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80.rmd"},
+    };
+    std::vector<std::string> Args = {"--info=json"};
+    std::string Expected;
+    for (const auto& C : Cases) {
+        WriteFile(P(C.Name), WordBytes({0x0101}));
+        Args.push_back(P(C.Name));
+        Expected += Hex(P(C.File)) + " " + Hex(P(C.Name)) + "\n";
+    }
+    const TProcessResult Facts = RunProcess(Cli, Args, {}, Utf8Locale);
+    ASSERT_EQ(Facts.Status, 0) << Facts.Err;
+    WriteFile(P("facts.json"), Facts.Out);
+    WriteFile(P("expected"), Expected);
+    const TProcessResult Check = RunProcess(Python,
+                                            {"-c", R"(
+import json, sys
+d = sys.argv[1]
+raw = open(d + '/facts.json', 'rb').read()
+assert not any(b < 0x20 and b != 0x0A or b == 0x7F for b in raw), raw
+lines = raw.decode('utf-8').split('\n')
+assert lines.pop() == '', lines
+expected = [l.split() for l in open(d + '/expected').read().splitlines()]
+assert len(lines) == len(expected), (len(lines), len(expected))
+for line, (file, name) in zip(lines, expected):
+    o = json.loads(line)
+    assert o['file'].encode('utf-8') == bytes.fromhex(file), (o['file'], file)
+    assert bytes.fromhex(o['file_bytes']) == bytes.fromhex(name), (o['file_bytes'], name)
+    assert not any(0x80 <= ord(c) <= 0x9F for c in line), line
+print('ok')
+)",
+                                             Dir.Path()},
+                                            {}, Utf8Locale);
+    EXPECT_EQ(Check.Out, "ok\n") << Check.Err << Facts.Out;
+    // The text form: the name on one line, its control characters as the messages show them.
+    const TProcessResult Text =
+        RunProcess(Cli, {"--info", P("ctl\n\t\x01\x1B\x7F\xC2\x85.rmd")}, {}, Utf8Locale);
+    ASSERT_EQ(Text.Status, 0) << Text.Err;
+    EXPECT_EQ(Text.Out.substr(0, Text.Out.find("  bytes:")), P("ctl ?????.rmd") + "\n") << Text.Out;
+}
+
+TEST_F(Info, ScalesAreExactAndCountsSayOneOrMany) {
+    // Channel A's scale K / 32 mV at each of its samples; B's a single change at sample 0.
+    const std::uint32_t Ks[] = {1, 33, 16, 74565, 32000 * 3, 0xFFFFFFFFu, 7};
+    std::vector<std::uint16_t> W = {0x0000, 6, 3, 0, 100, 0};
+    for (const std::uint32_t K : Ks)
+        W.insert(W.end(), {0x0000, 5, 11, static_cast<std::uint16_t>(K),
+                           static_cast<std::uint16_t>(K >> 16), 0x8080});
+    WriteFile(P("rec.rmd"), WordBytes(W));
+    const std::string Scales[] = {"0,03125", "1,03125",         "0,5",    "2330,15625",
+                                  "3000",    "134217727,96875", "0,21875"};
+    const TProcessResult Text = Run({"--info", "-d", ",", P("rec.rmd")});
+    ASSERT_EQ(Text.Status, 0) << Text.Err;
+    std::string Changes = "  channel A: 7 calibration changes\n";
+    for (std::size_t I = 0; I < std::size(Scales); ++I)
+        Changes +=
+            "    from sample " + std::to_string(I) + ": offset 128, scale " + Scales[I] + " mV\n";
+    EXPECT_NE(Text.Out.find(Changes), std::string::npos) << Text.Out;
+    EXPECT_NE(Text.Out.find("  channel B: 1 calibration change\n"
+                            "    from sample 0: offset 100, scale 1000 mV\n"),
+              std::string::npos)
+        << Text.Out;
+    // Sample 0 is compared with the defaults: a record that sets them changes nothing.
+    WriteFile(P("one.rmd"), WordBytes({0x0000, 5, 12, 32000, 0, 0x0101}));
+    const TProcessResult One = Run({"--info", P("one.rmd")});
+    EXPECT_NE(One.Out.find("  bytes: 12 (6 words)\n"), std::string::npos) << One.Out;
+    EXPECT_NE(One.Out.find("  channel B: 0 calibration changes\n"), std::string::npos) << One.Out;
+    WriteFile(P("word.rmd"), WordBytes({0x0101}));
+    EXPECT_NE(Run({"--info", P("word.rmd")}).Out.find("  bytes: 2 (1 word)\n"), std::string::npos);
+    const TProcessResult Json = Run({"--info=json", P("rec.rmd")});
+    WriteFile(P("facts.json"), Json.Out);
+    const TProcessResult Check =
+        RunProcess(Python,
+                   {"-c", R"(
+import json, sys
+from fractions import Fraction
+o = json.loads(open(sys.argv[1] + '/facts.json').read(), parse_float=Fraction)
+got = [c['scale_mv'] for c in o['a']['first_changes']]
+assert got == [Fraction(k, 32) for k in map(int, sys.argv[2:])], got
+print('ok')
+)",
+                    Dir.Path(), "1", "33", "16", "74565", "96000", "4294967295", "7"},
+                   {}, Utf8Locale);
+    EXPECT_EQ(Check.Out, "ok\n") << Check.Err << Json.Out;
+}
+
+TEST_F(Info, ARangeCountsTheRecordsBeforeItsSamplesAndThoseAtTheEndItReaches) {
+    // A record before each sample, then one cut short after the last: sample 0 after a skipped
+    // record, 1 after an offset of A, 2 after a scale of B.
+    WriteFile(P("rec.rmd"),
+              WordBytes({0x0000, 4,      77,     9, 0x0101, 0x0000, 6, 2,      0,      5,
+                         0,      0x0202, 0x0000, 5, 12,     64,     0, 0x0303, 0x0000, 9}));
+    const struct {
+        std::vector<std::string> Range;
+        std::string Records; // offset A, scale B, skipped, cut short
+    } Cases[] = {
+        {{}, "1 1 2 1"},
+        {{"--to=3"}, "1 1 2 1"},
+        {{"--to=4"}, "1 1 2 1"},
+        {{"--to=2"}, "1 0 1 0"},
+        {{"--to=1"}, "0 0 1 0"},
+        {{"--to=0"}, "0 0 0 0"},
+        {{"--from=1"}, "1 1 1 1"},
+        {{"--from=2", "--to=3"}, "0 1 1 1"},
+        {{"--from=1", "--to=2"}, "1 0 0 0"},
+        {{"--from=3"}, "0 0 1 1"},
+        {{"--from=4"}, "0 0 0 0"},
+        {{"--from=1", "--to=1"}, "0 0 0 0"},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = {"--info=json"};
+        Args.insert(Args.end(), C.Range.begin(), C.Range.end());
+        Args.push_back(P("rec.rmd"));
+        const TProcessResult R = Run(Args);
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        const std::string Records = R.Out.substr(R.Out.find("\"records\""));
+        EXPECT_EQ(Field(Records, "offset_a") + " " + Field(Records, "scale_b") + " " +
+                      Field(Records, "skipped") + " " + Field(Records, "cut_short"),
+                  C.Records)
+            << ::testing::PrintToString(C.Range);
+    }
+    // Two samples and a record cut short: a range to the end has it.
+    WriteFile(P("two.rmd"), WordBytes({0x0101, 0x0202, 0x0000, 6}));
+    for (const char* To : {"--to=2", "--to=3", "--from=0"}) {
+        const TProcessResult R = Run({"--info", To, P("two.rmd")});
+        EXPECT_NE(R.Out.find("skipped 1, cut short 1\n"), std::string::npos) << To << R.Out;
+    }
+}
+
+TEST_F(Info, ARangePastEveryEndReachesTheEnd) {
+    WriteFile(P("rec.rmd"), MixedRecording(500));
+    const std::string All = Run({"-q", "-o", "-", "--rate=1000", P("rec.rmd")}).Out;
+    const struct {
+        std::vector<std::string> Range;
+        std::string Samples;
+    } Cases[] = {
+        {{"--to=18446744073709551616"}, "500"},
+        {{"--to=000099999999999999999999999999999"}, "500"},
+        {{"--to=99999999999999999s"}, "500"},
+        {{"--to=98446744073709551.616s"}, "500"},
+        {{"--to=100000000000000000000000s"}, "500"},
+        {{"--from=10", "--to=99999999999999999999999999999999999999999.5s"}, "490"},
+        {{"--from=18446744073709551616"}, "0"},
+        {{"--from=99999999999999999s"}, "0"},
+        {{"--from=0.49s", "--to=0000.5000000000000000000000s"}, "10"},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = {"--rate=1000"};
+        Args.insert(Args.end(), C.Range.begin(), C.Range.end());
+        Args.push_back(P("rec.rmd"));
+        std::vector<std::string> Facts = Args, Convert = Args;
+        Facts.insert(Facts.begin(), "--info=json");
+        Convert.insert(Convert.begin(), {"-q", "-o", "-"});
+        const TProcessResult R = Run(Facts);
+        EXPECT_EQ(R.Status, 0) << ::testing::PrintToString(C.Range) << R.Err;
+        EXPECT_EQ(Field(R.Out, "samples"), C.Samples) << ::testing::PrintToString(C.Range);
+        const TProcessResult Lines = Run(Convert);
+        EXPECT_EQ(Lines.Status, 0) << ::testing::PrintToString(C.Range) << Lines.Err;
+        if (C.Samples == "500" || C.Samples == "0") {
+            EXPECT_EQ(Lines.Out, C.Samples == "0" ? "" : All) << ::testing::PrintToString(C.Range);
+        }
+    }
+    // At the least rate, 10^29 s is still past every sample.
+    EXPECT_EQ(Field(Run({"--info=json", "--rate=0.000000001",
+                         "--to=100000000000000000000000000000s", P("rec.rmd")})
+                        .Out,
+                    "samples"),
+              "500");
+    const std::vector<TUsageCase> Garbage = {
+        {{"--to=1e30"}, "invalid sample number '1e30' for --to"},
+        {{"--to=18446744073709551616x"}, "invalid sample number '18446744073709551616x' for --to"},
+        {{"--from=+18446744073709551616"},
+         "invalid sample number '+18446744073709551616' for --from"},
+        {{"--rate=1", "--to=99999999999999999999.s"},
+         "invalid time '99999999999999999999.s' for --to"},
+        {{"--rate=1", "--to=.5s"}, "invalid time '.5s' for --to"},
+    };
+    ExpectUsageErrors(Garbage, P("rec.rmd"),
+                      [this](std::vector<std::string> Args) { return Run(Args); });
+}
+
+TEST_F(Info, TheReadmesReduceRecipeTakesEveryRecording) {
+    const std::string Readme = ReadFile(TRACETEXT_README);
+    const std::size_t At = Readme.find("    n=$(tracetext-cli --info=json rec.rmd");
+    ASSERT_NE(At, std::string::npos);
+    const std::size_t End = Readme.find("\n\n", At);
+    const std::string Recipe = Readme.substr(At, End - At);
+    const std::string Bin = std::string(Cli).substr(0, std::string(Cli).rfind('/'));
+    for (const std::string& Words : {std::string(), WordBytes({0x0101, 0x0202, 0x0303})}) {
+        WriteFile(P("rec.rmd"), Words);
+        std::remove(P("rec.txt").c_str());
+        const TProcessResult R = RunProcess(
+            "/bin/bash", {"-euc", "cd \"$1\" && eval \"$2\"", "recipe", Dir.Path(), Recipe}, {},
+            {"PATH=" + Bin + ":/usr/bin:/bin", "LC_ALL=C"});
+        EXPECT_EQ(R.Status, 0) << R.Err << Recipe;
+        const TProcessResult Rows =
+            Run({"--reduce=1", "--header", "-d", ",", "-s", "semicolon", "-o", "-", P("rec.rmd")});
+        EXPECT_EQ(ReadFile(P("rec.txt")), Rows.Out) << ReadFile(P("rec.txt"));
+    }
 }
 
 // Each part of a split repeats the header, which takes one of its lines.

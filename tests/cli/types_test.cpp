@@ -317,19 +317,15 @@ TEST_F(Types, UsageErrorsSayWhy) {
         {{"-o", Npy, "--split=10"}, "--split is for text: an npy file holds one array"},
         {{"-o", Wav, "--rate=8000", "-f", "mv"},
          "a WAV file holds the 8-bit samples; millivolts need text or npy"},
-        {{"-o", Wav},
-         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647 for both "
-         "channels"},
+        {{"-o", Wav}, "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
         {{"-o", Wav, "--rate=2.5"},
-         "a WAV file needs --rate=HZ, a whole number from 1 to "
-         "2147483647 for both channels"},
+         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
         {{"-o", Wav, "--rate=2147483648"},
-         "a WAV file needs --rate=HZ, a whole number from 1 "
-         "to 2147483647 for both channels"},
-        {{"-o", Wav, "-c", "a", "--rate=4294967296"},
-         "a WAV file needs --rate=HZ, a whole "
-         "number from 1 to 4294967295 for one "
-         "channel"},
+         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
+        {{"-o", Wav, "-c", "a", "--rate=2147483648"},
+         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
+        {{"-o", Wav, "-c", "b", "--rate=4294967295"},
+         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
         {{"-o", Wav, "--index", "--rate=8000"},
          "--index is for text: a WAV file holds the "
          "samples only"},
@@ -342,8 +338,17 @@ TEST_F(Types, UsageErrorsSayWhy) {
     ExpectUsageErrors(Cases, P("rec.rmd"),
                       [this](std::vector<std::string> Args) { return Run(Args); });
     EXPECT_FALSE(FileExists(Npy));
-    // A rate that fits one channel's WAV file, and a pipe that an npy file cannot be.
-    EXPECT_EQ(Run({"-q", "-o", Wav, "-c", "a", "--rate=4294967295", P("rec.rmd")}).Status, 0);
+    // The greatest rate, mono and stereo, as soundfile reads it; and a pipe that an npy file
+    // cannot be.
+    for (const char* Channel : {"a", "both"}) {
+        ASSERT_EQ(Run({"-q", "-o", Wav, "-c", Channel, "--rate=2147483647", P("rec.rmd")}).Status,
+                  0);
+        const TProcessResult R =
+            Py("import soundfile, sys; i = soundfile.info(sys.argv[1] + '/out.wav'); "
+               "print(i.samplerate, i.channels, i.frames)");
+        EXPECT_EQ(R.Out, std::string("2147483647 ") + (Channel[0] == 'a' ? "1" : "2") + " 10\n")
+            << R.Err;
+    }
     EXPECT_EQ(Run({"-o", "/dev/null", "-t", "npy", P("rec.rmd")}).Err,
               "tracetext-cli: Unable to create /dev/null (not a regular file)\n");
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tracetext-cli.exe under Wine against the Linux build's converter: the same bytes for the same
-# generated file and options; names in any script; wildcards and /? as cmd users type them; an
-# output that is the input refused; the user's files safe through a closed pipe, links among a
-# split's parts, a killed run's temporaries, a shorter split and a Ctrl+C.
+# generated file and options; names in any script, and as --info=json gives them; the WAV rate's
+# limit; wildcards and /? as cmd users type them; an output that is the input refused; the user's
+# files safe through a closed pipe, links among a split's parts, a killed run's temporaries, a
+# shorter split and a Ctrl+C.
 # Usage: cli_test.sh PREFIX TRACETEXT_CLI_EXE TRACETEXT_GEN_EXE [LINUX_TRACETEXT_CLI]
 set -Eeuo pipefail
 trap 's=$?; echo "failed at line $LINENO with status $s: $BASH_COMMAND" >&2' ERR
@@ -69,12 +70,12 @@ if [ -n "$host" ] && [ -x "$host" ]; then
     cmp "$tmp/linux.$ext" "$tmp/windows.$ext" || { echo "differs: $a"; exit 1; }
   done
   # The facts, but for the name each was given by.
+  unnamed='s/^{"file": "[^"]*", "file_bytes": "[^"]*"//'
   for o in "" "--rate=2.5M --split=1000 --header" "--from=10 --to=5000 --reduce=9 -d ,"; do
     # shellcheck disable=SC2086
-    "$host" --info=json $o "$tmp/rec.rmd" | sed 's/^{"file": "[^"]*"//' >"$tmp/linux.json"
+    "$host" --info=json $o "$tmp/rec.rmd" | sed "$unnamed" >"$tmp/linux.json"
     # shellcheck disable=SC2086
-    wine "$cli" --info=json $o "$(win "$tmp/rec.rmd")" | tr -d '\r' |
-      sed 's/^{"file": "[^"]*"//' >"$tmp/windows.json"
+    wine "$cli" --info=json $o "$(win "$tmp/rec.rmd")" | tr -d '\r' | sed "$unnamed" >"$tmp/windows.json"
     cmp "$tmp/linux.json" "$tmp/windows.json" || { echo "facts differ: $o"; exit 1; }
   done
   # A batch on two threads: each worker computes its millivolts as the main thread does.
@@ -88,6 +89,14 @@ if [ -n "$host" ] && [ -x "$host" ]; then
   parts=$(ls "$tmp"/lp-*.txt | wc -l)
   [ "$parts" -gt 1 ] && [ "$(ls "$tmp"/wp-*.txt | wc -l)" = "$parts" ] || { echo "split parts"; exit 1; }
   for i in $(seq "$parts"); do cmp "$tmp/lp-$i.txt" "$tmp/wp-$i.txt"; done
+  # The greatest WAV rate, mono and stereo: the same bytes, and soundfile opens them.
+  for c in a both; do
+    "$host" -q -c "$c" --rate=2147483647 -o "$tmp/linux.wav" "$tmp/data.rmd"
+    wine "$cli" -q -c "$c" --rate=2147483647 -o "$(win "$tmp/windows.wav")" "$(win "$tmp/data.rmd")"
+    cmp "$tmp/linux.wav" "$tmp/windows.wav" || { echo "wav at the greatest rate: -c $c"; exit 1; }
+    /usr/bin/python3 -c "import soundfile, sys; assert soundfile.info(sys.argv[1]).samplerate == 2147483647" \
+      "$tmp/windows.wav"
+  done
 else
   echo "(no Linux converter given: the comparison with it is left out)"
 fi
@@ -100,6 +109,21 @@ wine "$cli" -q -o "$(win "$tmp/plain.txt")" "$(win "$tmp/rec.rmd")"
 cmp "$tmp/mesures été 日本 😀.txt" "$tmp/plain.txt" || { echo "non-ASCII name"; exit 1; }
 ls -a "$tmp" | grep -q '^\.mesures' && { echo "a temporary was left"; exit 1; }
 
+echo "== --info=json is JSON, whatever the name, and gives the name's bytes back"
+# A name whose bytes are not UTF-8 reaches the converter as Wine names it, with U+FFFD.
+cp "$tmp/data.rmd" "$tmp/$(printf 'bad\xff\xed\xa0\x80.rmd')"
+wine "$cli" --info=json "$(win "$name")" "$(win "$tmp/bad*.rmd")" >"$tmp/facts.json"
+/usr/bin/python3 - "$tmp/facts.json" "$(win "$name")" <<'PY'
+import json, sys
+lines = open(sys.argv[1], 'rb').read().decode('utf-8').replace('\r\n', '\n').split('\n')
+assert lines.pop() == '' and len(lines) == 2, lines
+named, bad = (json.loads(l) for l in lines)
+assert named['file'] == sys.argv[2], (named['file'], sys.argv[2])
+for o in named, bad:
+    assert bytes.fromhex(o['file_bytes']) == o['file'].encode('utf-8'), o
+assert '\ufffd' in bad['file'] and bad['file'].endswith('.rmd'), bad['file']
+PY
+
 echo "== an output that is the input itself, however spelt, is refused"
 before=$(md5sum <"$tmp/rec.rmd")
 status=0
@@ -107,6 +131,15 @@ wine "$cli" -q -o "Z:${tmp}/rec.rmd" "$(win "$tmp/rec.rmd")" 2>"$tmp/err" || sta
 [ "$status" = 1 ] || { echo "status $status"; cat "$tmp/err"; exit 1; }
 grep -q "Unable to create" "$tmp/err" || { cat "$tmp/err"; exit 1; }
 [ "$(md5sum <"$tmp/rec.rmd")" = "$before" ] || { echo "the input changed"; exit 1; }
+
+echo "== a mono WAV's rate stops where its readers' does"
+status=0
+wine "$cli" -q -c a --rate=2147483648 -o "$(win "$tmp/mono.wav")" "$(win "$tmp/data.rmd")" \
+  2>"$tmp/err" || status=$?
+[ "$status" = 2 ] && [ ! -e "$tmp/mono.wav" ] || { echo "status $status"; exit 1; }
+tr -d '\r' <"$tmp/err" | grep -qxF \
+  "tracetext-cli: a WAV file needs --rate=HZ, a whole number from 1 to 2147483647" ||
+  { cat "$tmp/err"; exit 1; }
 
 echo "== a missing input fails, the batch goes on"
 status=0
