@@ -20,7 +20,7 @@ void TBatch::BeforeEnd() const {
 }
 
 std::string WithReason(const std::string& Message, int ErrorCode) {
-    return ErrorCode != 0 ? Message + " (" + std::strerror(ErrorCode) + ")" : Message;
+    return ErrorCode != 0 ? Message + " (" + ErrorText(ErrorCode) + ")" : Message;
 }
 
 std::vector<TOutcome> RunJobs(const std::vector<TJob>& Jobs, const TBatch& Batch,

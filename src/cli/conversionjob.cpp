@@ -317,7 +317,10 @@ void TConversionJob::EndFailed(int Error) {
         // The first failure is the one reported.
     }
     FPending.Discard();
-    FConsole.Line(WithReason(FFailing + ": " + MessageText(MsgConversionProblem), Error));
+    // Another program holding the file is neither a full disk nor a corrupted source.
+    FConsole.Line(Error == EBUSY
+                      ? WithReason(FormatMessage(MsgUnableToCreate, FFailing), Error)
+                      : WithReason(FFailing + ": " + MessageText(MsgConversionProblem), Error));
 }
 
 } // namespace

@@ -118,6 +118,11 @@ TFileApi& FileApi();
 // Installs Api (nullptr restores the operating system's) and returns the one it replaces.
 TFileApi* SetFileApi(TFileApi* Api);
 
+// Why a call of this layer failed with errno Error, in words: strerror's on POSIX; on Windows the
+// system's own message for the Win32 error behind it, in the user's language, and for a file
+// another program holds, "it is open in another program".
+std::string ErrorText(int Error);
+
 // The device a name stands for wherever it is, in upper case, as Windows keeps "CON", "NUL",
 // "COM1", ... with any extension; empty for every other name, and on POSIX, whose devices are
 // files of their own.

@@ -109,6 +109,10 @@ bool TSystemFileApi::SameFile(int Fd, const std::string& Name) {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
+std::string ErrorText(int Error) {
+    return std::strerror(Error);
+}
+
 std::string DeviceNameOf(const std::string&) {
     return {};
 }

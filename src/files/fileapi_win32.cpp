@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -22,9 +24,11 @@ int ErrnoOfWin32Error(unsigned long Error) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
         return ENOENT;
-    case ERROR_ACCESS_DENIED:
+    // Held by another program: neither the disk nor the user's rights are at fault.
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
         return EACCES;
     case ERROR_FILE_EXISTS:
@@ -96,9 +100,16 @@ THandleTable& Handles() {
     return Table;
 }
 
+// The Win32 error each errno value was last made from, so that its reason can be the system's
+// own words: a failure may be reported on another thread than the one that met it.
+constexpr int KeptErrnos = 160;
+std::atomic<DWORD> Win32ErrorOf[KeptErrnos];
+
 // Sets errno from the thread's last Win32 error and returns -1.
 int Fail() {
-    errno = ErrnoOfWin32Error(::GetLastError());
+    const DWORD Error = ::GetLastError();
+    errno = ErrnoOfWin32Error(Error);
+    if (errno > 0 && errno < KeptErrnos) Win32ErrorOf[errno] = Error;
     return -1;
 }
 
@@ -143,6 +154,25 @@ std::string BaseOf(const std::string& Name) {
     const auto At = LastSeparator(Name);
     if (At != std::string::npos) return Name.substr(At + 1);
     return Name.size() >= 2 && Name[1] == ':' ? Name.substr(2) : Name;
+}
+
+std::string ErrorText(int Error) {
+    if (Error == EBUSY) return "it is open in another program";
+    const DWORD Win32 = Error > 0 && Error < KeptErrnos ? Win32ErrorOf[Error].load() : 0;
+    wchar_t* Text = nullptr;
+    // In the user's language, as the system says it.
+    const DWORD Length =
+        Win32 == 0
+            ? 0
+            : ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                   FORMAT_MESSAGE_IGNORE_INSERTS,
+                               nullptr, Win32, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+    std::wstring Words(Text != nullptr ? Text : L"", Length);
+    if (Text != nullptr) ::LocalFree(Text);
+    while (!Words.empty() && (Words.back() == L'\n' || Words.back() == L'\r' ||
+                              Words.back() == L' ' || Words.back() == L'.'))
+        Words.pop_back();
+    return Words.empty() ? std::strerror(Error) : Narrow(Words);
 }
 
 std::string DeviceNameOf(const std::string& Name) {
@@ -279,6 +309,14 @@ int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::str
     if (Attributes != INVALID_FILE_ATTRIBUTES) {
         if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return FailWith(EISDIR);
         if (Attributes & FILE_ATTRIBUTE_READONLY) return FailWith(EACCES);
+        // A file another program holds open without sharing its deletion cannot be renamed
+        // over at the end: found now, before any work.
+        const TOwnedHandle Held(::CreateFileW(
+            Wide(FinalName).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!Held && (::GetLastError() == ERROR_SHARING_VIOLATION ||
+                      ::GetLastError() == ERROR_LOCK_VIOLATION))
+            return Fail();
     }
     // Shared for deletion, so that an interrupt can remove it while it is still open.
     HANDLE H =

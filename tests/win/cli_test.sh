@@ -4,10 +4,10 @@
 # limit; wildcards and /? as cmd users type them; an output that is the input refused; the user's
 # files safe through a closed pipe, links among a split's parts, a killed run's temporaries, a
 # shorter split and a Ctrl+C.
-# Usage: cli_test.sh PREFIX TRACETEXT_CLI_EXE TRACETEXT_GEN_EXE [LINUX_TRACETEXT_CLI]
+# Usage: cli_test.sh PREFIX TRACETEXT_CLI_EXE TRACETEXT_GEN_EXE HOLD_FILE_EXE [LINUX_TRACETEXT_CLI]
 set -Eeuo pipefail
 trap 's=$?; echo "failed at line $LINENO with status $s: $BASH_COMMAND" >&2' ERR
-prefix=$1 cli=$2 gen=$3 host=${4:-}
+prefix=$1 cli=$2 gen=$3 hold=$4 host=${5:-}
 if ! command -v wine >/dev/null; then
   # Under CI=true a missing tool fails: there the set-up installs every one.
   [ "${CI:-}" = true ] && { echo "FAIL: wine is missing, and CI installs it"; exit 1; }
@@ -166,8 +166,8 @@ globs=(
   "-q ?.RMD|0||A.txt b.txt c.txt"
   "-q sub\\*.rmd|0||sub/d.txt"
   "-q sub/?.rmd b*|0||sub/d.txt b.txt"
-  "-q nothing*.rmd|1|tracetext-cli: Unable to open nothing*.rmd (No such file or directory)|"
-  "-q s?b\\d.rmd|1|tracetext-cli: Unable to open s?b\\d.rmd (No such file or directory)|"
+  "-q nothing*.rmd|1|tracetext-cli: Unable to open nothing*.rmd (Invalid name)|"
+  "-q s?b\\d.rmd|1|tracetext-cli: Unable to open s?b\\d.rmd (Invalid name)|"
   "/?|0|Usage: tracetext-cli [OPTION]... INPUT...|"
   "/h|0|Usage: tracetext-cli [OPTION]... INPUT...|"
   "/HELP|0|Usage: tracetext-cli [OPTION]... INPUT...|"
@@ -312,6 +312,43 @@ tr -d '\r' <"$tmp/dev/console.log" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | grep -v
   | grep -v '^Script' >"$tmp/dev/shown.txt" || true
 cmp "$tmp/dev/lines.txt" "$tmp/dev/shown.txt" ||
   { echo "-o CON showed:"; cat -A "$tmp/dev/shown.txt" | head; exit 1; }
+
+echo "== files another program holds: said plainly, the old file kept, no temporary left"
+mkdir "$tmp/held"
+wine "$gen" --seed=4 3000 "$(win "$tmp/held/rec1.rmd")"
+printf 'an earlier conversion\r\n' >"$tmp/held/rec1.txt"
+# Lets its holder go and waits for it; the holder's input is a pipe that this shell keeps open.
+release() { exec 7>&-; wait "$holder" || true; }
+hold() { # MODE FILE: held until release
+  rm -f "$tmp/held/ready"
+  exec 7> >(cd "$tmp/held" && wine "$hold" "$1" "$2" ready)
+  holder=$!
+  for _ in $(seq 300); do [ -e "$tmp/held/ready" ] && break; sleep 0.05; done
+  [ -e "$tmp/held/ready" ] || { echo "the holder did not open $2"; exit 1; }
+}
+# Mode, file held, arguments, the line said.
+helds=(
+  "read|rec1.txt|-q rec1.rmd|tracetext-cli: Unable to create rec1.txt (it is open in another program)"
+  "none|rec1.txt|-q rec1.rmd|tracetext-cli: Unable to create rec1.txt (it is open in another program)"
+  "none|rec1.rmd|-q rec1.rmd|tracetext-cli: Unable to open rec1.rmd (it is open in another program)"
+)
+for row in "${helds[@]}"; do
+  IFS='|' read -r mode file args said <<<"$row"
+  read -ra argv <<<"$args"
+  hold "$mode" "$file"
+  status=0
+  (cd "$tmp/held" && wine "$cli" "${argv[@]}" >"$tmp/out" 2>&1) || status=$?
+  release
+  [ "$status" = 1 ] || { echo "$mode $file: status $status"; cat "$tmp/out"; exit 1; }
+  [ "$(tr -d '\r' <"$tmp/out")" = "$said" ] || { echo "$mode $file said:"; cat "$tmp/out"; exit 1; }
+  [ "$(cat "$tmp/held/rec1.txt")" = $'an earlier conversion\r' ] || { echo "$mode $file: rec1.txt changed"; exit 1; }
+  [ -z "$(temporaries "$tmp/held")" ] || { echo "$mode $file: a temporary was left"; ls -al "$tmp/held"; exit 1; }
+done
+# Other reasons are the system's own words (here Wine's).
+status=0
+(cd "$tmp/held" && wine "$cli" -q missing.rmd >"$tmp/out" 2>&1) || status=$?
+[ "$status" = 1 ] && tr -d '\r' <"$tmp/out" | grep -qx 'tracetext-cli: Unable to open missing.rmd (File not found)' ||
+  { echo "a missing input:"; cat "$tmp/out"; exit 1; }
 
 echo "== Ctrl+C in the console during a large conversion: no temporary left, older outputs kept"
 # The console is a terminal's, as a user's, and tmux types the Ctrl+C. Run by Wine's cmd, the
