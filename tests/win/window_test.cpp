@@ -53,6 +53,18 @@ int Scale(int Pixels, int Dpi) {
     return ::MulDiv(Pixels, Dpi, 96);
 }
 
+// A function of user32 for Windows 10, which the headers for Windows 7 do not declare.
+template <typename TFunction> TFunction User32(const char* Name) {
+    return reinterpret_cast<TFunction>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), Name)));
+}
+
+// A system metric at a scale, as a per-monitor window's controls take it.
+int MetricAt(int Index, int Dpi) {
+    static const auto ForDpi = User32<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+    return ForDpi(Index, static_cast<UINT>(Dpi));
+}
+
 // The scales a monitor commonly has: 100 %, 125 %, 150 % and 200 %.
 constexpr int Scales[] = {96, 120, 144, 192};
 
@@ -215,10 +227,9 @@ void ExpectLayout(const TMainForm* F, int Dpi) {
         const RECT R = InClient(H(B));
         EXPECT_LE(TextWidth(H(B)), R.right - R.left - 4) << Caption(H(B));
     }
-    // The check box's text has the room beside its box.
+    // The check box's text has the room beside its box, which the system draws at the scale.
     const RECT Box = InClient(H(F->CheckBox1));
-    EXPECT_LE(TextWidth(H(F->CheckBox1)) + ::GetSystemMetrics(SM_CXMENUCHECK) + 4,
-              Box.right - Box.left);
+    EXPECT_LE(TextWidth(H(F->CheckBox1)) + MetricAt(SM_CXMENUCHECK, Dpi) + 4, Box.right - Box.left);
 }
 
 } // namespace
@@ -659,12 +670,6 @@ TEST(Win32Window, TheWindowFontGoesWithTheLastForm) {
 }
 
 namespace {
-
-// A function of user32 for Windows 10, which the headers for Windows 7 do not declare.
-template <typename TFunction> TFunction User32(const char* Name) {
-    return reinterpret_cast<TFunction>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), Name)));
-}
 
 // The window font at a scale, "MS Sans Serif" 8 point or the dialog face at 10 pixels per 96 dots
 // per inch (rounded down), shown by every control; the lists' items a line of it high.
