@@ -13,8 +13,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
+
+// Asked of a per-monitor window before its scale changes; declared by the headers for Windows 10.
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
 
 namespace tracetext {
 
@@ -38,8 +44,39 @@ TScreen& Screen() {
     return S;
 }
 
-int Scale(int Pixels) {
-    return ::MulDiv(Pixels, Screen().Dpi, 96);
+int Scale(int Pixels, int Dpi) {
+    return ::MulDiv(Pixels, Dpi, 96);
+}
+
+// A rectangle scaled edge by edge, each rounded once: edges that meet at 96 dots per inch meet at
+// every scale, which scaling a width or a height on its own would not keep.
+RECT Scale(const TBounds& B, int Dpi) {
+    return {Scale(B.Left, Dpi), Scale(B.Top, Dpi), Scale(B.Left + B.Width, Dpi),
+            Scale(B.Top + B.Height, Dpi)};
+}
+
+// A function of user32 looked up by name: the per-monitor ones came with Windows 10, and the
+// program still starts on Windows 7 without them.
+template <typename TFunction> TFunction User32(const char* Name) {
+    return reinterpret_cast<TFunction>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), Name)));
+}
+
+// The scale of a window: its monitor's under per-monitor awareness, the system's before it.
+int WindowDpi(HWND H) {
+    static const auto GetDpi = User32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    const int Dpi = GetDpi != nullptr ? static_cast<int>(GetDpi(H)) : 0;
+    return Dpi > 0 ? Dpi : Screen().Dpi;
+}
+
+// The frame of a window around a client rectangle, at the scale of that window.
+void AddFrame(HWND H, RECT& Frame, int Dpi) {
+    static const auto ForDpi =
+        User32<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    const auto Style = static_cast<DWORD>(::GetWindowLongPtrW(H, GWL_STYLE));
+    const auto ExStyle = static_cast<DWORD>(::GetWindowLongPtrW(H, GWL_EXSTYLE));
+    if (ForDpi == nullptr || !ForDpi(&Frame, Style, FALSE, ExStyle, static_cast<UINT>(Dpi)))
+        ::AdjustWindowRectEx(&Frame, Style, FALSE, ExStyle);
 }
 
 int CALLBACK FoundFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM Found) {
@@ -59,10 +96,11 @@ bool FontExists(const wchar_t* Face) {
 
 // "MS Sans Serif" 8 point where the system has that face; otherwise the system's dialog face at
 // 10 pixels per 96 dots per inch, where its wider letters keep every caption within its room.
-TFont MakeWindowFont() {
+// That height is rounded down at a scale: at 125 % its 13 pixels would outgrow the rooms.
+TFont MakeWindowFont(int Dpi) {
     LOGFONTW Font{};
     const bool Designed = FontExists(L"MS Sans Serif");
-    Font.lfHeight = Designed ? -::MulDiv(8, Screen().Dpi, 72) : -::MulDiv(10, Screen().Dpi, 96);
+    Font.lfHeight = Designed ? -::MulDiv(8, Dpi, 72) : -(10 * Dpi / 96);
     Font.lfWeight = FW_NORMAL;
     Font.lfCharSet = DEFAULT_CHARSET;
     Font.lfQuality = DEFAULT_QUALITY;
@@ -70,14 +108,16 @@ TFont MakeWindowFont() {
     return TFont(::CreateFontIndirectW(&Font));
 }
 
-// The window font, one for all the forms alive: made for the first, deleted after the window of
-// the last is gone, with the controls that were given it.
-std::shared_ptr<const TFont> ShareWindowFont() {
-    static std::weak_ptr<const TFont> Live;
-    std::shared_ptr<const TFont> Font = Live.lock();
+// The window font at a scale, one for all the forms alive at that scale: made for the first,
+// deleted after the window of the last is gone (or has moved to another scale), with the controls
+// that were given it.
+std::shared_ptr<const TFont> ShareWindowFont(int Dpi) {
+    static std::map<int, std::weak_ptr<const TFont>> Live;
+    std::erase_if(Live, [](const auto& Entry) { return Entry.second.expired(); });
+    std::shared_ptr<const TFont> Font = Live[Dpi].lock();
     if (Font == nullptr) {
-        Font = std::make_shared<const TFont>(MakeWindowFont());
-        Live = Font;
+        Font = std::make_shared<const TFont>(MakeWindowFont(Dpi));
+        Live[Dpi] = Font;
     }
     return Font;
 }
@@ -166,23 +206,63 @@ struct TChild {
     std::function<void(WORD Code)> OnCommand;
     // A drop-down list, whose window holds its open list below its box.
     bool ListBelow = false;
+    // Where the control stands at 96 dots per inch, once placed, for every change of scale.
+    std::optional<TBounds> Bounds = std::nullopt;
+    // A label sized to its text, again in each new font.
+    bool FitsText = false;
 };
+
+// Puts a control at its bounds at a scale.
+void Place(HWND H, const TChild& Child, int Dpi) {
+    if (!Child.Bounds) return;
+    const RECT Box = Scale(*Child.Bounds, Dpi);
+    int Height = Box.bottom - Box.top;
+    if (Child.ListBelow) {
+        // A drop-down list's own height is that of its closed box; the window's height is the
+        // box and its open list together, room for 8 items.
+        ::SendMessageW(H, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Height - 6);
+        const auto Item = static_cast<int>(::SendMessageW(H, CB_GETITEMHEIGHT, 0, 0));
+        Height += 8 * Item + 2;
+    }
+    ::MoveWindow(H, Box.left, Box.top, Box.right - Box.left, Height, TRUE);
+}
+
+// Sizes a label to its text in its font, keeping its top-left corner.
+void FitText(HWND H, HFONT Font) {
+    const std::wstring Text = Wide(WindowText(H));
+    SIZE Size{};
+    {
+        const TWindowDc Dc(H);
+        const TSelection Selected(Dc.Get(), Font);
+        ::GetTextExtentPoint32W(Dc.Get(), Text.c_str(), static_cast<int>(Text.size()), &Size);
+    }
+    ::SetWindowPos(H, nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 // The Win32 side of a form: its window's messages, its controls by identifier, and the font they
 // all show. Made with the form, it comes to its window with WM_NCCREATE and goes after
 // WM_NCDESTROY, so that every message from the first to the last finds it.
 class TFormWindow {
 public:
-    explicit TFormWindow(TForm& Form) : FForm(&Form), FFont(ShareWindowFont()) {}
+    explicit TFormWindow(TForm& Form)
+        : FForm(&Form), FDpi(Screen().Dpi), FFont(ShareWindowFont(FDpi)) {}
     TFormWindow(const TFormWindow&) = delete;
     TFormWindow& operator=(const TFormWindow&) = delete;
 
     HFONT Font() const { return FFont->Get(); }
+    // The scale of the form's window, in dots per inch.
+    int Dpi() const { return FDpi; }
+    // The client area's size at 96 dots per inch, kept for every change of scale.
+    void SetClientSize(SIZE Size);
     // Identifiers are the form's own, so that they stay within the 16 bits a command carries.
     int NextId() { return FNextId++; }
     void AddChild(int Id, TChild Child) { FChildren.insert_or_assign(Id, std::move(Child)); }
     void RemoveChild(int Id) { FChildren.erase(Id); }
     const TChild* Child(int Id) const {
+        const auto It = FChildren.find(Id);
+        return It != FChildren.end() ? &It->second : nullptr;
+    }
+    TChild* Child(int Id) {
         const auto It = FChildren.find(Id);
         return It != FChildren.end() ? &It->second : nullptr;
     }
@@ -196,14 +276,19 @@ public:
     LRESULT HandleMessage(UINT Message, WPARAM W, LPARAM L);
 
 private:
+    void Attach(HWND H);
     void Close();
     void Command(int Id, WORD Code) const;
+    bool ScaledSize(int Dpi, SIZE& Size) const;
+    void ChangeDpi(int Dpi, const RECT& Suggested);
     bool MeasureItem(MEASUREITEMSTRUCT& Item) const;
     bool DrawItem(const DRAWITEMSTRUCT& Item) const;
     void DropFiles(HDROP Drop) const;
 
     HWND FHandle = nullptr;
     TForm* FForm;
+    int FDpi;
+    SIZE FClientSize{0, 0};
     std::shared_ptr<const TFont> FFont;
     std::map<int, TChild> FChildren;
     int FNextId = FirstControlId;
@@ -223,8 +308,7 @@ LRESULT CALLBACK TFormWindow::Proc(HWND H, UINT Message, WPARAM W, LPARAM L) {
         // The form hands over its window's side, which the window owns from here on.
         auto& Made = *static_cast<std::unique_ptr<TFormWindow>*>(
             reinterpret_cast<const CREATESTRUCTW*>(L)->lpCreateParams);
-        Made->FHandle = H;
-        ::SetWindowLongPtrW(H, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Made.release()));
+        Made.release()->Attach(H);
     }
     TFormWindow* Window = FormWindowOf(H);
     if (Window == nullptr) return ::DefWindowProcW(H, Message, W, L);
@@ -236,8 +320,22 @@ LRESULT CALLBACK TFormWindow::Proc(HWND H, UINT Message, WPARAM W, LPARAM L) {
     return Result;
 }
 
+void TFormWindow::Attach(HWND H) {
+    FHandle = H;
+    ::SetWindowLongPtrW(H, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // Made on another monitor than the system's, the window has that monitor's scale.
+    FDpi = WindowDpi(H);
+    if (FDpi != Screen().Dpi) FFont = ShareWindowFont(FDpi);
+}
+
 LRESULT TFormWindow::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
     switch (Message) {
+    case WM_GETDPISCALEDSIZE:
+        if (ScaledSize(static_cast<int>(W), *reinterpret_cast<SIZE*>(L))) return TRUE;
+        break;
+    case WM_DPICHANGED:
+        ChangeDpi(HIWORD(W), *reinterpret_cast<const RECT*>(L));
+        return 0;
     case WM_CLOSE:
         Close();
         return 0;
@@ -263,6 +361,46 @@ LRESULT TFormWindow::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
         break;
     }
     return ::DefWindowProcW(FHandle, Message, W, L);
+}
+
+void TFormWindow::SetClientSize(SIZE Size) {
+    FClientSize = Size;
+    RECT Frame{0, 0, Scale(Size.cx, FDpi), Scale(Size.cy, FDpi)};
+    AddFrame(FHandle, Frame, FDpi);
+    ::SetWindowPos(FHandle, nullptr, 0, 0, Frame.right - Frame.left, Frame.bottom - Frame.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The window's size at another scale, asked before a move to a monitor of that scale: the client
+// area exactly the layout's at that scale, where scaling the whole window could cut an edge.
+bool TFormWindow::ScaledSize(int Dpi, SIZE& Size) const {
+    if (FClientSize.cx <= 0 || Dpi <= 0) return false;
+    RECT Frame{0, 0, Scale(FClientSize.cx, Dpi), Scale(FClientSize.cy, Dpi)};
+    AddFrame(FHandle, Frame, Dpi);
+    Size = {Frame.right - Frame.left, Frame.bottom - Frame.top};
+    return true;
+}
+
+// On a monitor of another scale: the font and the layout at the new scale, the window where the
+// system suggests.
+void TFormWindow::ChangeDpi(int Dpi, const RECT& Suggested) {
+    if (Dpi <= 0) return;
+    FDpi = Dpi;
+    // The old font is deleted at the end, once no control shows it any more.
+    const std::shared_ptr<const TFont> Old = std::exchange(FFont, ShareWindowFont(Dpi));
+    ::SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+    for (const auto& [Id, Child] : FChildren) {
+        HWND H = ::GetDlgItem(FHandle, Id);
+        if (H == nullptr) continue;
+        ::SendMessageW(H, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+        if (Child.ListBelow) ::SendMessageW(H, CB_SETITEMHEIGHT, 0, LineHeight(Font()));
+        Place(H, Child, Dpi);
+        if (Child.FitsText) FitText(H, Font());
+    }
+    ::SetWindowPos(FHandle, nullptr, Suggested.left, Suggested.top,
+                   Suggested.right - Suggested.left, Suggested.bottom - Suggested.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TFormWindow::Close() {
@@ -316,12 +454,6 @@ HWND MakeControl(TControl* Control, const wchar_t* Class, const std::string& Cap
     Form->AddChild(Id, std::move(Child));
     ::SendMessageW(H, WM_SETFONT, reinterpret_cast<WPARAM>(Form->Font()), FALSE);
     return H;
-}
-
-// What the form's window knows of the control, if it is on one.
-const TChild* ChildOf(HWND H) {
-    const TFormWindow* Form = FormWindowOf(::GetParent(H));
-    return Form != nullptr ? Form->Child(::GetDlgCtrlID(H)) : nullptr;
 }
 
 HFONT FontOf(HWND Control) {
@@ -434,8 +566,12 @@ void Dispatch(MSG& Msg) {
 // The application.
 
 TApplication::TApplication(int&, char**) {
-    // Sharp at every scale: the layout's pixels and the font are scaled from 96 dots per inch.
-    ::SetProcessDPIAware();
+    // Sharp at every scale, on every monitor: the layout's pixels and the font are scaled from
+    // 96 dots per inch. The manifest says so first; this is for a copy that lost it.
+    static const auto PerMonitor =
+        User32<BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT)>("SetProcessDpiAwarenessContext");
+    if (PerMonitor == nullptr || !PerMonitor(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        ::SetProcessDPIAware();
     EnsureStarted();
     Application = this;
 }
@@ -512,12 +648,7 @@ void TForm::SetCaption(const std::string& Caption) {
 }
 
 void TForm::SetClientSize(int Width, int Height) {
-    HWND H = Hwnd(FHandle);
-    RECT Frame{0, 0, Scale(Width), Scale(Height)};
-    ::AdjustWindowRectEx(&Frame, static_cast<DWORD>(::GetWindowLongPtrW(H, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(::GetWindowLongPtrW(H, GWL_EXSTYLE)));
-    ::SetWindowPos(H, nullptr, 0, 0, Frame.right - Frame.left, Frame.bottom - Frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (TFormWindow* Window = FormWindowOf(this)) Window->SetClientSize({Width, Height});
 }
 
 void TForm::SetTabOrder(const std::vector<TControl*>& Order) {
@@ -567,15 +698,15 @@ TControl::~TControl() {
 
 void TControl::SetBounds(const TBounds& B) {
     HWND H = Hwnd(FHandle);
-    int Height = Scale(B.Height);
-    if (const TChild* Child = ChildOf(H); Child != nullptr && Child->ListBelow) {
-        // A drop-down list's own height is that of its closed box; the window's height is the
-        // box and its open list together, room for 8 items.
-        ::SendMessageW(H, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Height - 6);
-        const auto Item = static_cast<int>(::SendMessageW(H, CB_GETITEMHEIGHT, 0, 0));
-        Height += 8 * Item + 2;
+    TFormWindow* Form = FormWindowOf(Owner());
+    TChild* Child = Form != nullptr ? Form->Child(::GetDlgCtrlID(H)) : nullptr;
+    if (Child == nullptr) {
+        const RECT Box = Scale(B, Screen().Dpi);
+        ::MoveWindow(H, Box.left, Box.top, Box.right - Box.left, Box.bottom - Box.top, TRUE);
+        return;
     }
-    ::MoveWindow(H, Scale(B.Left), Scale(B.Top), Scale(B.Width), Height, TRUE);
+    Child->Bounds = B;
+    Place(H, *Child, Form->Dpi());
 }
 
 bool TControl::Enabled() const {
@@ -641,14 +772,9 @@ TLabel::TLabel(TForm* Owner, const std::string& Caption) : TControl(Owner) {
 
 void TLabel::AdjustSize() {
     HWND H = Hwnd(FHandle);
-    const std::wstring Text = Wide(WindowText(H));
-    SIZE Size{};
-    {
-        const TWindowDc Dc(H);
-        const TSelection Selected(Dc.Get(), FontOf(H));
-        ::GetTextExtentPoint32W(Dc.Get(), Text.c_str(), static_cast<int>(Text.size()), &Size);
-    }
-    ::SetWindowPos(H, nullptr, 0, 0, Size.cx, Size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (TFormWindow* Form = FormWindowOf(Owner()))
+        if (TChild* Child = Form->Child(::GetDlgCtrlID(H))) Child->FitsText = true;
+    FitText(H, FontOf(H));
 }
 
 TBevel::TBevel(TForm* Owner) : TControl(Owner) {

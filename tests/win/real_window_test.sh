@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real tracetext.exe under Wine on a virtual display, driven as a user would: a name typed,
-# "Convert !" clicked, the information box answered, the window closed; then a close during a
-# conversion. Each time the program must end by itself with status 0, the output must be the
+# The real tracetext.exe under Wine on a virtual display, its manifest read first, then driven as
+# a user would: a name typed, "Convert !" clicked, the information box answered, the window
+# closed; then a close during a conversion. Each time the program must end by itself with status 0, the output must be the
 # converter's bytes (or a true prefix of them), and the registry must hold the window's choices.
 # Usage: real_window_test.sh PREFIX TRACETEXT_EXE TRACETEXT_CLI_EXE TRACETEXT_GEN_EXE SHOT.png
 set -Eeuo pipefail
@@ -9,7 +9,7 @@ trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 prefix=$1 app=$2 cli=$3 gen=$4 shot=$5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../ui/xsession.sh"
-require Xvfb xdotool wine xlib
+require Xvfb xdotool wine xlib wrestool
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 begin_session
 if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
@@ -29,6 +29,19 @@ click_client() { # WINDOW GEOMETRY X Y
   local top=$((h - 162 - side))
   xdotool mousemove --window "$1" $(($3 + side)) $(($4 + top)) click 1
 }
+
+echo "== the manifest, as an XML parser reads it"
+# Per monitor where Windows knows it (the frame too from Windows 10 1703 on), system-aware before
+# Windows 8.1.
+wrestool -x --raw --type=24 "$app" | /usr/bin/python3 -c '
+import sys, xml.etree.ElementTree as ET
+root = ET.fromstring(sys.stdin.buffer.read())
+def texts(year, name):
+    tag = "{http://schemas.microsoft.com/SMI/%s/WindowsSettings}%s" % (year, name)
+    return [e.text.strip() for e in root.iter(tag)]
+seen = (texts("2005", "dpiAware"), texts("2016", "dpiAwareness"))
+sys.exit(0 if seen == (["true/pm"], ["PerMonitorV2, PerMonitor"]) else "manifest: %r" % (seen,))
+'
 
 # The window's choices as a user left them last time, stored with Wine's own registry tool.
 wine "$gen" --records --seed=11 400000 "$(win "$tmp/in.rmd")"

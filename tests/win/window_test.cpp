@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
 using namespace tracetext;
 using namespace tracetext::test;
 
@@ -37,16 +41,35 @@ HWND H(const TForm* F) {
     return static_cast<HWND>(F->Handle());
 }
 
-int Dpi() {
+// The system's scale, where a new window starts.
+int SystemDpi() {
     HDC Dc = ::GetDC(nullptr);
     const int D = ::GetDeviceCaps(Dc, LOGPIXELSY);
     ::ReleaseDC(nullptr, Dc);
     return D;
 }
 
-int Scale(int Pixels) {
-    return ::MulDiv(Pixels, Dpi(), 96);
+int Scale(int Pixels, int Dpi) {
+    return ::MulDiv(Pixels, Dpi, 96);
 }
+
+// A function of user32 for Windows 10, which the headers for Windows 7 do not declare.
+template <typename TFunction> TFunction User32(const char* Name) {
+    return reinterpret_cast<TFunction>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), Name)));
+}
+
+// A system metric at a scale, as a per-monitor window's controls take it.
+int MetricAt(int Index, int Dpi) {
+    static const auto ForDpi = User32<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+    return ForDpi(Index, static_cast<UINT>(Dpi));
+}
+
+// The scales a monitor commonly has: 100 %, 125 %, 150 % and 200 %.
+constexpr int Scales[] = {96, 120, 144, 192};
+
+// The layout at 96 dots per inch, as the window's code states it.
+constexpr int ClientWidth = 329, ClientHeight = 162;
 
 // Where a control stands in its form's client area.
 RECT InClient(HWND Control) {
@@ -138,19 +161,16 @@ WPARAM DropHandle(const std::vector<std::wstring>& Files) {
 
 } // namespace
 
-TEST(Win32Window, LayoutAtTheScreensScaleWithEveryCaptionWhole) {
-    auto F = NewWindow();
-    EXPECT_EQ(Caption(H(F.get())), "tracetext");
-    RECT Client;
-    ::GetClientRect(H(F.get()), &Client);
-    EXPECT_EQ(Client.right, Scale(329));
-    EXPECT_EQ(Client.bottom, Scale(162));
-    const auto Style = static_cast<DWORD>(::GetWindowLongPtrW(H(F.get()), GWL_STYLE));
-    EXPECT_TRUE(Style & WS_MINIMIZEBOX);
-    EXPECT_TRUE(Style & WS_SYSMENU);
-    EXPECT_FALSE(Style & WS_MAXIMIZEBOX);
-    EXPECT_FALSE(Style & WS_THICKFRAME) << "fixed size";
+namespace {
 
+// Every control where the layout puts it at the scale, each of its edges scaled on its own (so
+// that edges that meet at 96 dots per inch meet at every scale), and every caption whole.
+void ExpectLayout(const TMainForm* F, int Dpi) {
+    SCOPED_TRACE(std::to_string(Dpi) + " dots per inch");
+    RECT Client;
+    ::GetClientRect(H(F), &Client);
+    EXPECT_EQ(Client.right, Scale(ClientWidth, Dpi));
+    EXPECT_EQ(Client.bottom, Scale(ClientHeight, Dpi));
     struct {
         const TControl* Control;
         TBounds Bounds;
@@ -163,6 +183,7 @@ TEST(Win32Window, LayoutAtTheScreensScaleWithEveryCaptionWhole) {
         {F->ComboBox1, {84, 78, 69, 21}, "mV"},
         {F->ComboBox2, {48, 102, 105, 21}, "Both channels"},
         {F->ComboBox3, {264, 102, 57, 21}, "TAB"},
+        {F->ComboBox4, {264, 78, 57, 21}, DecimalSeparator == ',' ? "," : "."},
         {F->Button3, {0, 137, 75, 25}, "Convert !"},
         {F->CheckBox1, {8, 48, 137, 17}, "Automatic output name"},
         {F->Button4, {0, 137, 75, 25}, "Stop !"},
@@ -172,9 +193,10 @@ TEST(Win32Window, LayoutAtTheScreensScaleWithEveryCaptionWhole) {
     };
     for (const auto& C : Controls) {
         const RECT R = InClient(H(C.Control));
-        EXPECT_EQ(R.left, Scale(C.Bounds.Left)) << C.Caption;
-        EXPECT_EQ(R.top, Scale(C.Bounds.Top)) << C.Caption;
-        EXPECT_EQ(R.right - R.left, Scale(C.Bounds.Width)) << C.Caption;
+        EXPECT_EQ(R.left, Scale(C.Bounds.Left, Dpi)) << C.Caption;
+        EXPECT_EQ(R.top, Scale(C.Bounds.Top, Dpi)) << C.Caption;
+        EXPECT_EQ(R.right, Scale(C.Bounds.Left + C.Bounds.Width, Dpi)) << C.Caption;
+        EXPECT_EQ(R.bottom, Scale(C.Bounds.Top + C.Bounds.Height, Dpi)) << C.Caption;
         EXPECT_EQ(Caption(H(C.Control)), C.Caption);
     }
     // Labels size themselves to their text and keep clear of the control beside them.
@@ -194,8 +216,8 @@ TEST(Win32Window, LayoutAtTheScreensScaleWithEveryCaptionWhole) {
     for (const auto& L : Labels) {
         const RECT R = InClient(H(L.Label));
         EXPECT_EQ(Caption(H(L.Label)), L.Caption);
-        EXPECT_EQ(R.left, Scale(L.At.x)) << L.Caption;
-        EXPECT_EQ(R.top, Scale(L.At.y)) << L.Caption;
+        EXPECT_EQ(R.left, Scale(L.At.x, Dpi)) << L.Caption;
+        EXPECT_EQ(R.top, Scale(L.At.y, Dpi)) << L.Caption;
         EXPECT_GE(R.right - R.left, TextWidth(H(L.Label))) << L.Caption;
         EXPECT_LE(R.right, InClient(H(L.Beside)).left) << L.Caption;
     }
@@ -205,10 +227,22 @@ TEST(Win32Window, LayoutAtTheScreensScaleWithEveryCaptionWhole) {
         const RECT R = InClient(H(B));
         EXPECT_LE(TextWidth(H(B)), R.right - R.left - 4) << Caption(H(B));
     }
-    // The check box's text has the room beside its box.
+    // The check box's text has the room beside its box, which the system draws at the scale.
     const RECT Box = InClient(H(F->CheckBox1));
-    EXPECT_LE(TextWidth(H(F->CheckBox1)) + ::GetSystemMetrics(SM_CXMENUCHECK) + 4,
-              Box.right - Box.left);
+    EXPECT_LE(TextWidth(H(F->CheckBox1)) + MetricAt(SM_CXMENUCHECK, Dpi) + 4, Box.right - Box.left);
+}
+
+} // namespace
+
+TEST(Win32Window, LayoutAtTheScreensScaleWithEveryCaptionWhole) {
+    auto F = NewWindow();
+    EXPECT_EQ(Caption(H(F.get())), "tracetext");
+    const auto Style = static_cast<DWORD>(::GetWindowLongPtrW(H(F.get()), GWL_STYLE));
+    EXPECT_TRUE(Style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(Style & WS_SYSMENU);
+    EXPECT_FALSE(Style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(Style & WS_THICKFRAME) << "fixed size";
+    ExpectLayout(F.get(), SystemDpi());
     EXPECT_TRUE(F->Button3->Visible());
     EXPECT_FALSE(F->Button4->Visible());
 }
@@ -243,10 +277,12 @@ public:
         ::DeleteDC(Memory);
         ::ReleaseDC(nullptr, Screen);
     }
-    // The pixel at a point of Control's client area, as a COLORREF.
+    // The pixel at a point of Control's client area, as a COLORREF; CLR_INVALID outside the
+    // window's client area, where nothing of the control shows.
     COLORREF At(HWND Control, int X, int Y) const {
         POINT P{X, Y};
         ::MapWindowPoints(Control, FWindow, &P, 1);
+        if (P.x < 0 || P.y < 0 || P.x >= FWidth || P.y >= FHeight) return CLR_INVALID;
         const std::uint32_t Pixel = FPixels[static_cast<std::size_t>(P.y * FWidth + P.x)];
         return RGB(Pixel >> 16 & 0xFF, Pixel >> 8 & 0xFF, Pixel & 0xFF);
     }
@@ -258,10 +294,56 @@ private:
 };
 
 std::string Hex(COLORREF C) {
+    if (C == CLR_INVALID) return "outside";
     char Text[8];
     std::snprintf(Text, sizeof Text, "%02X%02X%02X", GetRValue(C), GetGValue(C), GetBValue(C));
     return Text;
 }
+
+// A move to a monitor of another scale as the system announces it: WM_DPICHANGED with the new
+// scale and the rectangle it suggests, the window's frame around the layout at that scale (Wine
+// draws the frame at the system's scale whatever the window's). Returns that rectangle.
+RECT MoveToScale(const TForm* F, int Dpi) {
+    HWND W = H(F);
+    RECT Window, Client;
+    ::GetWindowRect(W, &Window);
+    ::GetClientRect(W, &Client);
+    const int FrameWidth = Window.right - Window.left - Client.right;
+    const int FrameHeight = Window.bottom - Window.top - Client.bottom;
+    // Elsewhere at each scale, so that the place is seen to be taken.
+    const int Left = 8 + Dpi / 8, Top = 16 + Dpi / 16;
+    RECT Suggested{Left, Top, Left + FrameWidth + Scale(ClientWidth, Dpi),
+                   Top + FrameHeight + Scale(ClientHeight, Dpi)};
+    ::SendMessageW(W, WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(&Suggested));
+    return Suggested;
+}
+
+// A control's outer frame, every pixel of its rows and columns, in the one colour of its border
+// (the theme's corners aside): a frame cut off by the client area's edge, or drawn over by a
+// neighbour, shows something else.
+void ExpectWholeFrame(const TScreenshot& Shot, HWND Control) {
+    // The frame is the window's outer edge, in its non-client area for a box with a client edge.
+    RECT Frame;
+    ::GetWindowRect(Control, &Frame);
+    POINT Origin{Frame.left, Frame.top};
+    ::ScreenToClient(Control, &Origin);
+    const int Left = Origin.x, Top = Origin.y;
+    const int Right = Left + Frame.right - Frame.left - 1;
+    const int Bottom = Top + Frame.bottom - Frame.top - 1;
+    const COLORREF Border = Shot.At(Control, (Left + Right) / 2, Top);
+    EXPECT_NE(Hex(Border), Hex(Shot.At(Control, Left + 3, (Top + Bottom) / 2))) << "no border";
+    constexpr int Corner = 3;
+    for (int X = Left + Corner; X <= Right - Corner; ++X)
+        for (const int Y : {Top, Bottom})
+            ASSERT_EQ(Hex(Shot.At(Control, X, Y)), Hex(Border))
+                << "row " << Y - Top << ", column " << X - Left;
+    for (int Y = Top + Corner; Y <= Bottom - Corner; ++Y)
+        for (const int X : {Left, Right})
+            ASSERT_EQ(Hex(Shot.At(Control, X, Y)), Hex(Border))
+                << "column " << X - Left << ", row " << Y - Top;
+}
+
+void ExpectDividersAndListTexts(const TMainForm* F);
 
 } // namespace
 
@@ -269,7 +351,46 @@ std::string Hex(COLORREF C) {
 // pixel each over the face, and the lists' texts stand in the middle of their boxes.
 TEST(Win32Window, DividersAreEtchedAndListTextsCentred) {
     auto F = NewWindow();
-    const TScreenshot Shot(H(F.get()));
+    for (const int Dpi : Scales) {
+        SCOPED_TRACE(std::to_string(Dpi) + " dots per inch");
+        MoveToScale(F.get(), Dpi);
+        ExpectDividersAndListTexts(F.get());
+    }
+}
+
+// Every box's frame is whole at every scale: none cut off by the client area's edge ("Convert !"
+// and "Stop !" at the bottom, the "Browse" buttons at the right) or by the box beside it.
+TEST(Win32Window, EveryFrameIsWholeAtEveryScale) {
+    auto F = NewWindow();
+    for (const int Dpi : Scales) {
+        SCOPED_TRACE(std::to_string(Dpi) + " dots per inch");
+        MoveToScale(F.get(), Dpi);
+        for (const bool Running : {false, true}) {
+            // "Stop !" takes the place of "Convert !" during a run.
+            F->Button3->Hide();
+            F->Button4->Hide();
+            (Running ? F->Button4 : F->Button3)->Show();
+            const TScreenshot Shot(H(F.get()));
+            for (const TControl* C :
+                 {static_cast<const TControl*>(F->Edit1), static_cast<const TControl*>(F->Button1),
+                  static_cast<const TControl*>(F->Edit2), static_cast<const TControl*>(F->Button2),
+                  static_cast<const TControl*>(F->ComboBox1),
+                  static_cast<const TControl*>(F->ComboBox2),
+                  static_cast<const TControl*>(F->ComboBox3),
+                  static_cast<const TControl*>(F->ComboBox4),
+                  static_cast<const TControl*>(Running ? F->Button4 : F->Button3),
+                  static_cast<const TControl*>(F->Gauge1)}) {
+                SCOPED_TRACE(Caption(H(C)));
+                ExpectWholeFrame(Shot, H(C));
+            }
+        }
+    }
+}
+
+namespace {
+
+void ExpectDividersAndListTexts(const TMainForm* F) {
+    const TScreenshot Shot(H(F));
     const COLORREF Face = ::GetSysColor(COLOR_BTNFACE);
     for (const TControl* Bevel : {F->Bevel1, F->Bevel2}) {
         RECT R;
@@ -306,6 +427,8 @@ TEST(Win32Window, DividersAreEtchedAndListTextsCentred) {
             << Text << ": " << Above << " rows above the text, " << Below << " below";
     }
 }
+
+} // namespace
 
 TEST(Win32Window, TabOrder) {
     auto F = NewWindow();
@@ -544,6 +667,102 @@ TEST(Win32Window, TheWindowFontGoesWithTheLastForm) {
     TForm Third;
     EXPECT_EQ(::GetObjectType(FontOf(new TLabel(&Third, "Export:"))), static_cast<DWORD>(OBJ_FONT))
         << "made again";
+}
+
+namespace {
+
+// The window font at a scale, "MS Sans Serif" 8 point or the dialog face at 10 pixels per 96 dots
+// per inch (rounded down), shown by every control; the lists' items a line of it high.
+void ExpectFontAt(const TMainForm* F, int Dpi) {
+    const HFONT Font = FontOf(F->Edit1);
+    LOGFONTW Log{};
+    ASSERT_EQ(::GetObjectW(Font, sizeof Log, &Log), static_cast<int>(sizeof Log));
+    const bool Designed = std::wcscmp(Log.lfFaceName, L"MS Sans Serif") == 0;
+    EXPECT_EQ(Log.lfHeight, Designed ? -::MulDiv(8, Dpi, 72) : -(10 * Dpi / 96))
+        << Narrow(Log.lfFaceName);
+    const TControl* Controls[] = {F->Edit2,     F->Button1,   F->Button2,   F->Button3,
+                                  F->Button4,   F->ComboBox1, F->ComboBox2, F->ComboBox3,
+                                  F->ComboBox4, F->CheckBox1, F->Label1,    F->Label2,
+                                  F->Label3,    F->Label4,    F->Label5,    F->Label6};
+    for (const TControl* C : Controls)
+        EXPECT_EQ(FontOf(C), Font) << Caption(H(C));
+    TEXTMETRICW Metrics{};
+    {
+        const TWindowDc Dc;
+        const TSelection Selected(Dc.Get(), Font);
+        ::GetTextMetricsW(Dc.Get(), &Metrics);
+    }
+    for (const TComboBox* Box : {F->ComboBox1, F->ComboBox2, F->ComboBox3, F->ComboBox4})
+        EXPECT_EQ(::SendMessageW(H(Box), CB_GETITEMHEIGHT, 0, 0), Metrics.tmHeight)
+            << Caption(H(Box));
+}
+
+} // namespace
+
+// Moved to a monitor of another scale, the window takes the place the system suggests and shows
+// its font and its layout at the new scale; the font of the old scale goes with its last form.
+TEST(Win32Window, AMoveToAnotherScaleRescalesFontAndLayout) {
+    auto F = NewWindow();
+    ExpectFontAt(F.get(), SystemDpi());
+    const HFONT First = FontOf(F->Edit1);
+    const int Away = SystemDpi() == 120 ? 144 : 120;
+    for (const int Dpi : {Away, 192, 144, 96, SystemDpi()}) {
+        SCOPED_TRACE(std::to_string(Dpi) + " dots per inch");
+        const RECT Suggested = MoveToScale(F.get(), Dpi);
+        if (Dpi == Away) {
+            EXPECT_EQ(::GetObjectType(First), 0u) << "the old scale's font is left behind";
+        }
+        RECT Window;
+        ::GetWindowRect(H(F.get()), &Window);
+        EXPECT_EQ(Window.left, Suggested.left);
+        EXPECT_EQ(Window.top, Suggested.top);
+        EXPECT_EQ(Window.right, Suggested.right);
+        EXPECT_EQ(Window.bottom, Suggested.bottom);
+        ExpectLayout(F.get(), Dpi);
+        ExpectFontAt(F.get(), Dpi);
+    }
+}
+
+// Asked its size at another scale before a move, the window answers its frame around the layout
+// at that scale, so that the client area is the layout's exactly, with no edge cut.
+TEST(Win32Window, ItsSizeAtAnotherScaleIsTheLayoutsExactly) {
+    const auto ForDpi =
+        User32<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    ASSERT_NE(ForDpi, nullptr);
+    auto F = NewWindow();
+    HWND W = H(F.get());
+    for (const int Dpi : Scales) {
+        SIZE Size{};
+        ASSERT_TRUE(::SendMessageW(W, WM_GETDPISCALEDSIZE, static_cast<WPARAM>(Dpi),
+                                   reinterpret_cast<LPARAM>(&Size)))
+            << Dpi;
+        RECT Frame{0, 0, Scale(ClientWidth, Dpi), Scale(ClientHeight, Dpi)};
+        ForDpi(&Frame, static_cast<DWORD>(::GetWindowLongPtrW(W, GWL_STYLE)), FALSE,
+               static_cast<DWORD>(::GetWindowLongPtrW(W, GWL_EXSTYLE)), static_cast<UINT>(Dpi));
+        EXPECT_EQ(Size.cx, Frame.right - Frame.left) << Dpi;
+        EXPECT_EQ(Size.cy, Frame.bottom - Frame.top) << Dpi;
+    }
+}
+
+// The manifest, as the system reads it: per monitor where Windows knows it (the frame too from
+// Windows 10 1703 on), system-aware before Windows 8.1; and the process is per-monitor aware.
+TEST(Win32Window, PerMonitorAwareByItsManifest) {
+    const auto Setting = [](const wchar_t* Space, const wchar_t* Name) {
+        wchar_t Value[64] = {};
+        SIZE_T Written = 0;
+        if (!::QueryActCtxSettingsW(0, nullptr, Space, Name, Value, 64, &Written))
+            return std::string("?");
+        return Narrow(Value);
+    };
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+              "PerMonitorV2, PerMonitor");
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"),
+              "true/pm");
+    const auto Context = User32<HANDLE(WINAPI*)()>("GetThreadDpiAwarenessContext");
+    const auto Awareness = User32<int(WINAPI*)(HANDLE)>("GetAwarenessFromDpiAwarenessContext");
+    ASSERT_NE(Context, nullptr);
+    ASSERT_NE(Awareness, nullptr);
+    EXPECT_EQ(Awareness(Context()), 2) << "DPI_AWARENESS_PER_MONITOR_AWARE";
 }
 
 // A region is deleted once, by whichever owner holds it last.
