@@ -169,7 +169,10 @@ TEST(CommandLineFailures, AFailedWriteOfAPartEndsTheSplitBeforeTheNextPart) {
         << "a part created after the failed write";
     // One line, naming the input and the reason.
     EXPECT_EQ(Err.rfind("tracetext-cli: " + In + ": ", 0), 0u) << Err;
-    EXPECT_NE(Err.find("(No space left on device)\n"), std::string::npos) << Err;
+    // The line ends as the console's lines end: LF, or CR LF on Windows.
+    const std::string Reason = "(No space left on device)";
+    const std::string Line = Err.substr(0, Err.find_last_not_of("\r\n") + 1);
+    EXPECT_EQ(Line.substr(Line.size() - std::min(Line.size(), Reason.size())), Reason) << Err;
     EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
     EXPECT_EQ(Api.OpenDescriptors(), 0);
     EXPECT_EQ(Entries(Dir.Path("")), std::vector<std::string>{"rec.rmd"});
