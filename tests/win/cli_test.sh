@@ -321,7 +321,7 @@ printf 'an earlier conversion\r\n' >"$tmp/held/rec1.txt"
 release() { exec 7>&-; wait "$holder" || true; }
 hold() { # MODE FILE: held until release
   rm -f "$tmp/held/ready"
-  exec 7> >(cd "$tmp/held" && wine "$hold" "$1" "$2" ready)
+  exec 7> >(cd "$tmp/held" && wine "$hold" "$1" "$2" ready >/dev/null)
   holder=$!
   for _ in $(seq 300); do [ -e "$tmp/held/ready" ] && break; sleep 0.05; done
   [ -e "$tmp/held/ready" ] || { echo "the holder did not open $2"; exit 1; }

@@ -1,21 +1,28 @@
-// Holds a file open as another program would, until its standard input ends: a spreadsheet that
-// lets others read what it has open ("read"), or one that lets nobody in ("none").
-// Usage: hold_file.exe read|none FILE READY (READY is created once the file is held)
+// Holds a file open as another program would, until its standard input ends: a spreadsheet or
+// viewer that lets others only read it ("read"), or one that lets nobody in ("none"). Says
+// "held" on standard output once it does, and creates READY if given.
+// Usage: hold_file.exe read|none FILE [READY] (exit status 1 when FILE cannot be opened)
 #include <windows.h>
 
-#include <cstdio>
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) return 2;
-    const DWORD Share = std::wcscmp(argv[1], L"read") == 0 ? FILE_SHARE_READ : 0;
-    HANDLE File = ::CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, Share, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (argc != 3 && argc != 4) return 2;
+    const bool Read = std::wcscmp(argv[1], L"read") == 0;
+    HANDLE File = ::CreateFileW(argv[2], Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                                Read ? FILE_SHARE_READ : 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE) return 1;
-    HANDLE Ready = ::CreateFileW(argv[3], GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (Ready == INVALID_HANDLE_VALUE) return 1;
-    ::CloseHandle(Ready);
-    while (std::getchar() != EOF) {
+    DWORD Done = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &Done, nullptr);
+    if (argc == 4) {
+        HANDLE Ready = ::CreateFileW(argv[3], GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (Ready == INVALID_HANDLE_VALUE) return 1;
+        ::CloseHandle(Ready);
+    }
+    char Buffer[256];
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), Buffer, sizeof Buffer, &Done, nullptr) &&
+           Done > 0) {
     }
     ::CloseHandle(File);
     return 0;

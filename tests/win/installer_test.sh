@@ -2,19 +2,25 @@
 # The packages as a user gets them. The zip holds both programs, stripped, each with its icon's
 # sizes and its version strings, and a readme with CR LF line ends; the installer has a version
 # of its own. Run silently without administrator rights, it installs for this user with a
-# Start-menu entry, ".rmd" opened with tracetext and its folder added to a PATH of any length;
+# Start-menu folder of the window and the readme, its size in the list of programs, ".rmd"
+# opened with tracetext and its folder added to a PATH of any length;
 # the program starts from where it was installed, with a recording as it is opened from the
 # shell; the uninstaller refuses while a program runs from there, silently or with a box, and
 # then takes it all away again, the PATH whole without the entry. PATHs of other shapes keep
 # their entries. Driven page by page, the installer takes another folder, leaves PATH alone
 # when its option is cleared, and starts tracetext and shows the readme from its last page.
-# Usage: installer_test.sh PREFIX BUILD_DIR WINDOW_TEXTS_EXE
+# The uninstaller checks again when Uninstall is clicked: a program started from the folder, or a
+# file there held open, while its first page showed, keeps everything installed and is said, in
+# a box that retries; a file that cannot be removed all the same keeps the uninstall entry, the
+# association and the PATH entry for another try. The pages show our own picture, a description
+# of each component, and the list of programs the installed size.
+# Usage: installer_test.sh PREFIX BUILD_DIR WINDOW_TEXTS_EXE HOLD_FILE_EXE
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
-prefix=$1 build=$2 texts=$3
+prefix=$1 build=$2 texts=$3 hold=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../ui/xsession.sh"
-require wine makensis xdotool wrestool icotool
+require wine makensis xdotool wrestool icotool convert
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 begin_session
 if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
@@ -22,7 +28,8 @@ if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
 # the test ends, or it would hold the test's output open.
 close_started() {
   local exe
-  for exe in tracetext.exe tracetext-cli.exe notepad.exe; do
+  touch "$tmp/go" "$tmp/release"
+  for exe in tracetext.exe tracetext-cli.exe notepad.exe hold_file.exe Au_.exe; do
     wine taskkill /F /IM "$exe" >/dev/null 2>&1 || true
   done
 }
@@ -74,7 +81,8 @@ user=$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')
 home="$prefix/drive_c/users/$user"
 dir="$home/AppData/Local/Programs/tracetext"
 windir="C:\\users\\$user\\AppData\\Local\\Programs\\tracetext"
-menu="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/tracetext/tracetext.lnk"
+menus="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/tracetext"
+menu="$menus/tracetext.lnk"
 query() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
 entry() { # the uninstall entry's value $1
   wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' /v "$1" \
@@ -102,7 +110,7 @@ uninstall() { # FOLDER (Unix)
 
 # A clean start: what a failed earlier run left goes.
 other="$prefix/drive_c/other place/tracetext"
-rm -rf "$dir" "$other" "$menu"
+rm -rf "$dir" "$other" "$menus"
 wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' /f >/dev/null 2>&1 || true
 
 echo "== install silently, for this user, with a PATH of 3,000 characters"
@@ -123,14 +131,18 @@ done
 cmp "$dir/README.txt" "$tmp/zip/README.txt" || { echo "the installed readme differs from the zip's"; exit 1; }
 [ "$(user_path)" = "REG_EXPAND_SZ $long;$windir" ] ||
   { echo "PATH after the install:"; user_path | tail -c 300; exit 1; }
-[ -f "$menu" ] || { echo "no Start-menu entry"; exit 1; }
-# The shortcut names the installed program, in one of the encodings a link may hold.
-target=$(printf '%s' "$windir\\tracetext.exe" | tr '[:upper:]' '[:lower:]')
-/usr/bin/python3 - "$menu" "$target" <<'PY'
+# The Start-menu folder holds the window and the readme, and nothing else; each shortcut names
+# the installed file, in one of the encodings a link may hold.
+shortcuts=$(cd "$menus" && ls | paste -sd'|')
+[ "$shortcuts" = "tracetext readme.lnk|tracetext.lnk" ] || { echo "Start menu: $shortcuts"; exit 1; }
+for row in "tracetext.lnk|tracetext.exe" "tracetext readme.lnk|README.txt"; do
+  target=$(printf '%s' "$windir\\${row#*|}" | tr '[:upper:]' '[:lower:]')
+  /usr/bin/python3 - "$menus/${row%%|*}" "$target" <<'PY'
 import sys
 link, target = open(sys.argv[1], "rb").read().lower(), sys.argv[2]
-assert target.encode() in link or target.encode("utf-16-le") in link, "the shortcut names another file"
+assert target.encode() in link or target.encode("utf-16-le") in link, f"{sys.argv[1]} names another file"
 PY
+done
 [ "$(query 'HKCU\Software\Classes\.rmd')" = Vestrel.tracetext.rmd ] || { echo "no .rmd type"; exit 1; }
 uninstall_rows=(
   "DisplayName|tracetext"
@@ -144,6 +156,11 @@ uninstall_rows=(
 for row in "${uninstall_rows[@]}"; do
   [ "$(entry "${row%%|*}")" = "${row#*|}" ] || { echo "${row%%|*}: $(entry "${row%%|*}")"; exit 1; }
 done
+# The size the list of programs shows: the installed files', in KiB rounded up.
+size=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' \
+  /v EstimatedSize 2>/dev/null | tr -d '\r' | sed -n 's/^ *EstimatedSize *REG_DWORD *//p')
+bytes=$(cat "$dir"/{tracetext.exe,tracetext-cli.exe,README.txt,Uninstall.exe} | wc -c)
+[ "$((size))" = $(((bytes + 1023) / 1024)) ] || { echo "EstimatedSize $size for $bytes bytes"; exit 1; }
 command=$(query 'HKCU\Software\Classes\Vestrel.tracetext.rmd\shell\open\command')
 [ "$command" = "\"$windir\\tracetext.exe\" \"%1\"" ] || { echo "open command: $command"; exit 1; }
 
@@ -179,28 +196,168 @@ wait_ended "$app_pid" 100 || { echo "the program did not end: $ended_status"; ex
 input=$(wine reg query 'HKCU\Software\Vestrel\tracetext' /v InputFile | tr -d '\r' |
   sed -n 's/^ *InputFile *REG_SZ *//p')
 [ "$input" = "Z:${tmp//\//\\}\\rec.rmd" ] || { echo "InputFile: $input"; exit 1; }
-# The converter, reading a pipe that the test holds open: it runs once its temporary holds the
-# first blocks.
+# The converter in a console, reading a pipe that the test holds open: it runs once its
+# temporary holds the first blocks.
 wine "$build/bench/tracetext-gen.exe" 300000 "Z:${tmp//\//\\}\\feed.rmd"
 mkfifo "$tmp/feed"
-(cat "$tmp/feed.rmd"; for _ in $(seq 600); do [ -e "$tmp/go" ] && break; sleep 0.1; done) >"$tmp/feed" &
-feeder=$!
-(cd "$tmp" && wine "$dir/tracetext-cli.exe" -q -o out.txt - <"$tmp/feed") &
-cli_pid=$!
-for _ in $(seq 300); do [ -n "$(find "$tmp" -maxdepth 1 -name '.out.txt.tracetext-*')" ] && break; sleep 0.1; done
-[ -n "$(find "$tmp" -maxdepth 1 -name '.out.txt.tracetext-*')" ] || { echo "the converter did not start"; exit 1; }
+start_converter() {
+  rm -f "$tmp/go"
+  (cat "$tmp/feed.rmd"; for _ in $(seq 600); do [ -e "$tmp/go" ] && break; sleep 0.1; done) >"$tmp/feed" &
+  feeder=$!
+  (cd "$tmp" && wine "$dir/tracetext-cli.exe" -q -o out.txt - <"$tmp/feed") &
+  cli_pid=$!
+  for _ in $(seq 300); do [ -n "$(find "$tmp" -maxdepth 1 -name '.out.txt.tracetext-*')" ] && break; sleep 0.1; done
+  [ -n "$(find "$tmp" -maxdepth 1 -name '.out.txt.tracetext-*')" ] || { echo "the converter did not start"; exit 1; }
+}
+stop_converter() {
+  touch "$tmp/go"
+  wait "$feeder" "$cli_pid"
+}
+start_converter
 refuse_silently "the converter"
-touch "$tmp/go"
-wait "$feeder" "$cli_pid"
+stop_converter
 
-echo "== uninstall"
-uninstall "$dir"
+echo "== a program started while the uninstaller's first page shows: nothing removed, and said"
+start_window() {
+  wine "$dir/tracetext.exe" >/dev/null 2>&1 &
+  app_pid=$!
+  read -r wid _ < <(find_window '^tracetext$') || { echo "no window"; exit 1; }
+}
+# Closed as the system asks a program to close, since a box of the uninstaller may have the keys.
+stop_window() {
+  wine taskkill /IM tracetext.exe >/dev/null 2>&1
+  wait_ended "$app_pid" 100 || { echo "the program did not end: $ended_status"; exit 1; }
+}
+# The readme held open by another program, as a viewer holds it, until the test lets it go.
+start_holder() {
+  rm -f "$tmp/release" "$tmp/held"
+  (for _ in $(seq 600); do [ -e "$tmp/release" ] && break; sleep 0.1; done) |
+    wine "$hold" read "$windir\\README.txt" >"$tmp/held" &
+  holder=$!
+  for _ in $(seq 300); do grep -q held "$tmp/held" 2>/dev/null && break; sleep 0.1; done
+  grep -q held "$tmp/held" || { echo "the readme was not held"; exit 1; }
+}
+stop_holder() {
+  touch "$tmp/release"
+  wait "$holder"
+}
+# Waits for the window whose title starts with TITLE to show the line given (a wizard's page,
+# a box); its texts are then in page_text.
+shows() { # TITLE LINE
+  local seen
+  for _ in $(seq 100); do
+    seen=$(wine "$texts" "$1" 2>/dev/null | tr -d '\r' || true)
+    grep -qxF "$2" <<<"$seen" && break
+    sleep 0.1
+  done
+  grep -qxF "$2" <<<"$seen" || { echo "no \"$2\"; the window showed:"; echo "$seen"; exit 1; }
+  page_text=$seen
+}
+# A window of the title other than the one given: the uninstaller's box has its title too.
+other_window() { # TITLE ID
+  local w
+  for _ in $(seq 300); do
+    for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
+      [ "$w" != "$2" ] && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+uninstaller="tracetext $version Uninstall"
+# Starts the uninstaller as a user does and waits for its first page; in uninst its window.
+open_uninstaller() {
+  wine "$dir/Uninstall.exe" >/dev/null 2>&1 &
+  read -r uninst _ < <(find_window "^$uninstaller") || { echo "no uninstaller"; exit 1; }
+  shows "$uninstaller" "Remove tracetext $version from your computer."
+}
+# Presses KEY in the uninstaller's window ID, or its box, once its title bar was clicked.
+press() { # ID KEY
+  xdotool mousemove --window "$1" 40 8 click 1 key "$2"
+}
+# Clicks Uninstall where it is, since the program just started may have the keys, and waits for
+# the box that says LINE; in box its window.
+click_uninstall() { # LINE
+  local at
+  at=$(wine "$texts" "$uninstaller" "&Uninstall" | tr -d '\r') || { echo "no Uninstall button"; exit 1; }
+  # shellcheck disable=SC2086 # "X Y"
+  xdotool mousemove --window "$uninst" $at click 1
+  box=$(other_window "^$uninstaller" "$uninst") || { echo "no box after the click"; exit 1; }
+  shows "$uninstaller" "$1"
+}
+# Waits for a window to go.
+gone() { # ID
+  for _ in $(seq 100); do xdotool getwindowgeometry "$1" >/dev/null 2>&1 || return 0; sleep 0.1; done
+  echo "window $1 stayed"
+  exit 1
+}
+still_installed() { # WHAT
+  local f
+  for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe; do
+    [ -f "$dir/$f" ] || { echo "$1: $f was removed"; exit 1; }
+  done
+  registered || { echo "$1: the uninstall entry went"; exit 1; }
+  [ -f "$menus/tracetext.lnk" ] && [ -f "$menus/tracetext readme.lnk" ] || { echo "$1: shortcuts went"; exit 1; }
+  [ "$(query 'HKCU\Software\Classes\.rmd')" = Vestrel.tracetext.rmd ] || { echo "$1: .rmd type went"; exit 1; }
+  [ "$(user_path)" = "REG_EXPAND_SZ $long;$windir" ] || { echo "$1: PATH changed"; exit 1; }
+}
+# What is started after the first page | how it ends | what the box says.
+started_late=(
+  "window|tracetext is running from $windir."
+  "converter|tracetext-cli is running from $windir."
+  "holder|$windir\\README.txt is open in another program."
+)
+for row in "${started_late[@]}"; do
+  what=${row%%|*}
+  open_uninstaller
+  "start_$what"
+  click_uninstall "${row#*|}"
+  # Cancel: the last page says that it is still installed, and why.
+  press "$box" Escape
+  shows "$uninstaller" "Uninstall Not Completed"
+  grep -qxF "${row#*|} Nothing was removed." <<<"$page_text" &&
+    grep -qxF "tracetext is still installed: see below why." <<<"$page_text" ||
+    { echo "$what: the last page showed:"; echo "$page_text"; exit 1; }
+  still_installed "$what"
+  press "$uninst" Return
+  gone "$uninst"
+  still_installed "$what, closed"
+  "stop_$what"
+done
+
+echo "== uninstall: the program closed while the box shows, then Retry"
+open_uninstaller
+start_window
+click_uninstall "tracetext is running from $windir."
+stop_window
+press "$box" Return
+shows "$uninstaller" "Uninstallation Complete"
+press "$uninst" Return
+gone "$uninst"
 [ ! -e "$dir" ] || { echo "still installed"; ls -la "$dir"; exit 1; }
 [ ! -e "$menu" ] || { echo "the Start-menu entry stayed"; exit 1; }
 [ -z "$(query 'HKCU\Software\Classes\.rmd')" ] || { echo "the .rmd type stayed"; exit 1; }
 [ "$(user_path)" = "REG_EXPAND_SZ $long" ] || { echo "PATH after the uninstall:"; user_path | tail -c 300; exit 1; }
 wine reg query 'HKCU\Software\Vestrel\tracetext' /v InputFile >/dev/null 2>&1 ||
   { echo "the user's settings went too"; exit 1; }
+
+echo "== a file that cannot be removed all the same: the uninstall entry, .rmd and PATH stay"
+# A folder where the readme was: no program holds it, and yet it cannot be deleted as a file.
+wine "$installer" /S
+rm "$dir/README.txt"
+mkdir -p "$dir/README.txt/kept"
+status=0
+wine "$dir/Uninstall.exe" /S "_?=$windir" || status=$?
+[ "$status" = 2 ] || { echo "status $status"; exit 1; }
+registered && [ -f "$dir/Uninstall.exe" ] && [ -f "$menu" ] ||
+  { echo "the uninstaller cannot be run again"; ls -la "$dir" "$menus" || true; exit 1; }
+[ "$(query 'HKCU\Software\Classes\.rmd')" = Vestrel.tracetext.rmd ] || { echo "the .rmd type went"; exit 1; }
+[ "$(user_path)" = "REG_EXPAND_SZ $long;$windir" ] || { echo "PATH changed"; exit 1; }
+# Once it is gone, the uninstaller run again takes the rest.
+rm -rf "$dir/README.txt"
+uninstall "$dir"
+[ ! -e "$dir" ] && [ ! -e "$menus" ] && [ "$(user_path)" = "REG_EXPAND_SZ $long" ] ||
+  { echo "the second uninstall left:"; ls -la "$dir" || true; user_path | tail -c 300; exit 1; }
 
 echo "== PATHs of other shapes"
 # Before the install | after it | after the uninstall; DIR is the install folder, UPPER the
@@ -222,7 +379,8 @@ for row in "${paths[@]}"; do
   [ "$(user_path)" = "$(fill "$removed")" ] || { echo "$before, uninstalled: $(user_path)"; exit 1; }
 done
 
-echo "== the pages, driven by keys: another folder, PATH left alone, Run and Show readme"
+echo "== the pages, driven by keys: our picture, the components described, another folder, PATH"
+echo "   left alone, Run and Show readme"
 # Wine's prefix has the text files' class but, unlike Windows, no ".txt" that names it.
 wine reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null
 set_path 'C:\kept'
@@ -230,26 +388,40 @@ wine "$installer" >/dev/null 2>&1 &
 setup_pid=$!
 read -r setup _ < <(find_window "^tracetext $version Setup") || { echo "no installer window"; exit 1; }
 # Waits for the page that shows the line given (and any more given), then types the keys.
-page() { # LINE KEYS... (after --, more lines)
-  local line=$1 seen
+page() { # LINE KEYS...
+  shows "tracetext $version Setup" "$1"
   shift
-  for _ in $(seq 100); do
-    seen=$(wine "$texts" "tracetext $version Setup" 2>/dev/null | tr -d '\r' || true)
-    grep -qxF "$line" <<<"$seen" && break
-    sleep 0.1
-  done
-  grep -qxF "$line" <<<"$seen" || { echo "no page with \"$line\"; the window showed:"; echo "$seen"; exit 1; }
-  page_text=$seen
   xdotool mousemove --window "$setup" 250 150 key "$@"
 }
+# The page shown shows the picture made from the icon, pixel for pixel, where it says it does.
+our_picture() { # PAGE
+  local place x y w h
+  place=$(grep -x '\[picture [0-9]*,[0-9]* [0-9]*x[0-9]*\]' <<<"$page_text") ||
+    { echo "$1: no picture in:"; echo "$page_text"; exit 1; }
+  read -r x y w h < <(tr ',x[]' '   ' <<<"${place#\[picture }")
+  [ "${w}x$h" = 164x314 ] || { echo "$1: the picture is ${w}x$h"; exit 1; }
+  /usr/bin/python3 "$here/xshot.py" "$setup" "$tmp/page.png"
+  convert "$tmp/page.png" -crop "${w}x$h+$x+$y" +repage -depth 8 "rgb:$tmp/shown.rgb"
+  convert "$build/tracetext-wizard.bmp" -depth 8 "rgb:$tmp/ours.rgb"
+  cmp -s "$tmp/shown.rgb" "$tmp/ours.rgb" || { echo "$1: the picture shown is not ours"; exit 1; }
+}
+shows "tracetext $version Setup" "Welcome to tracetext $version Setup"
+our_picture "the first page"
 page "Welcome to tracetext $version Setup" Return
 page "Read me" Return
 grep -qF "tracetext-cli.exe is the same conversion" <<<"$page_text" || { echo "no readme shown"; exit 1; }
 # The list's first entry has the focus: down to the PATH option, cleared.
+# Each component, selected, is described.
+page "Choose Components" Down
+shows "tracetext $version Setup" "Adds the install folder to your PATH, so that tracetext-cli runs by its name in any new console."
+page "Choose Components" Up
+shows "tracetext $version Setup" "The window, tracetext.exe, and the command-line converter, tracetext-cli.exe, with the readme, a Start-menu folder and .rmd files opened with tracetext."
 page "Choose Components" Down space Return
 page "Choose Install Location" End shift+Home
 xdotool type --delay 5 'C:\other place\tracetext'
 xdotool key Return
+shows "tracetext $version Setup" "Completing tracetext $version Setup"
+our_picture "the last page"
 page "Completing tracetext $version Setup" Return
 grep -qxF "[x] Run tracetext" <<<"$page_text" && grep -qxF "[x] Show readme" <<<"$page_text" ||
   { echo "the last page's boxes:"; echo "$page_text"; exit 1; }
