@@ -4,7 +4,9 @@
 // channels with the offset and scale records the instrument writes for it. Its shape follows
 // the recording's length, so that any size shows the same picture.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace signalgen {
