@@ -11,8 +11,9 @@ namespace rollgen {
 
 class TRollGenerator {
 public:
+    // Seed is 1 or more: the factor is odd, so each seed starts from a state of its own, never 0.
     TRollGenerator(bool Records, std::uint64_t Seed)
-        : FRecords(Records), FState((Seed | 1) * 0x9E3779B97F4A7C15ULL) {}
+        : FRecords(Records), FState(Seed * 0x9E3779B97F4A7C15ULL) {}
 
     // Data words with a range switch after every RangeWords of them (none for 0).
     static TRollGenerator Ranges(std::uint32_t RangeWords, std::uint64_t Seed) {

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-scripts/setup.sh "$build"
+scripts/setup.sh --package "$build"
 (cd "$build" && cpack -G DEB >/dev/null)
 version=$("$build/src/cli/tracetext-cli" --version)
 echo "$build/tracetext_${version##* }_$(dpkg --print-architecture).deb"

@@ -1,4 +1,6 @@
 # Installs the Debian packages given that are missing, through apt-get; sourced by the setups.
+# Sets installed=true when it installed any.
+installed=false
 install_missing() {
   local missing=() p sudo=""
   for p in "$@"; do
@@ -11,4 +13,5 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  installed=true
 }

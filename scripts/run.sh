@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets up and builds the project, then starts the window.
+# Installs what building and running need (only what is missing), builds the window, the
+# converter and the generator, then starts the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  build/bench/tracetext-gen --records 262144 build/sample.rmd
+  build/bench/tracetext-gen --signal 400000 build/sample.rmd
   cat <<MSG
-There is no display, so the window cannot open. Start it on a virtual display with
+There is no display, so the window cannot open. Start it on a virtual display (package xvfb) with
   xvfb-run build/src/tracetext
 or convert without a window, as here, with the command-line converter:
   build/src/cli/tracetext-cli build/sample.rmd

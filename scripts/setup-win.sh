@@ -25,4 +25,4 @@ build="${1:-build-win}"
 shift || true
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DTRACETEXT_BENCH=OFF "$@" >/dev/null
-cmake --build "$build" -j2 -- --no-print-directory >/dev/null
+cmake --build "$build" -j"$(nproc)" -- --no-print-directory >/dev/null

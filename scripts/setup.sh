@@ -1,26 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs (only those missing) and builds it.
-# Usage: scripts/setup.sh [BUILD_DIR] [extra cmake arguments...]
+# Installs the Debian packages that building and running the programs need (only those
+# missing), with --package also what the Debian package needs, with --tests also everything the
+# test suite uses; then builds on every processor this process may use. It configures only when
+# the build folder is new, packages were just installed, cmake arguments are given or the tests
+# are asked for and not yet configured; otherwise the build itself sees what changed.
+# Without --package or --tests only the window, the converter and the generator are built.
+# Usage: scripts/setup.sh [--package | --tests] [BUILD_DIR] [extra cmake arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
+# Building and running the window and the converter.
+build_packages=(
   g++ make cmake pkg-config
+  qt6-base-dev fonts-liberation2
+)
+# The Debian package: the converter's manual page from its --help, and the package's tools.
+package_packages=(
+  help2man dpkg-dev file
+)
+# The test suite and its tools.
+test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format locales-all
-  qt6-base-dev fonts-liberation2
   xvfb xdotool openbox wmctrl python3-xlib
-  desktop-file-utils libxml2-utils shared-mime-info
+  desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin
   clang-14 libclang-rt-14-dev strace util-linux time tmux acl
   python3-numpy python3-soundfile sox
-  help2man dpkg-dev file lintian man-db bash-completion
+  lintian man-db bash-completion
   librsvg2-bin chromium python3-pil
 )
+
+mode=build
+case "${1:-}" in
+--package | --tests) mode=${1#--}; shift ;;
+esac
+packages=("${build_packages[@]}")
+[ "$mode" = build ] || packages+=("${package_packages[@]}")
+[ "$mode" != tests ] || packages+=("${test_packages[@]}")
 
 source scripts/packages.sh
 install_missing "${packages[@]}"
 
 build="${1:-build}"
 shift || true
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build" -j2 -- --no-print-directory >/dev/null
+args=("$@")
+[ "$mode" != tests ] || args+=(-DTRACETEXT_TESTS=ON)
+if [ ! -f "$build/CMakeCache.txt" ] || [ "$installed" = true ] || [ $# -gt 0 ] ||
+  { [ "$mode" = tests ] && ! grep -qx 'TRACETEXT_TESTS:BOOL=ON' "$build/CMakeCache.txt"; }; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${args[@]}"
+fi
+targets=()
+[ "$mode" != build ] || targets=(--target programs)
+cmake --build "$build" -j"$(nproc)" "${targets[@]}" -- --no-print-directory

@@ -5,7 +5,7 @@
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 build=$1
-for tool in desktop-file-validate xmllint update-mime-database; do
+for tool in desktop-file-validate xmllint update-mime-database gio; do
   command -v "$tool" >/dev/null && continue
   # Under CI=true a missing tool fails: there the set-up installs every one.
   [ "${CI:-}" = true ] && { echo "FAIL: $tool is missing, and CI installs it"; exit 1; }
@@ -34,8 +34,20 @@ xmllint --noout "$share/mime/packages/tracetext.xml"
 # (in the desktop's search path, or the tool warns that nothing will find it).
 XDG_DATA_DIRS="$share" update-mime-database "$share/mime" 2>"$tmp/mime.log" || { cat "$tmp/mime.log"; exit 1; }
 [ ! -s "$tmp/mime.log" ] || { cat "$tmp/mime.log"; exit 1; }
-grep -qx '50:application/x-roll-mode-data:\*\.rmd' "$share/mime/globs2" ||
-  { echo "no glob for .rmd"; cat "$share/mime/globs2"; exit 1; }
-grep -q '<comment>Roll mode data</comment>' "$share/mime/application/x-roll-mode-data.xml" ||
-  { echo "no comment for the type"; exit 1; }
-echo "install: programs, a clean desktop entry and the .rmd type"
+grep -qx '50:application/x-roll-mode-data:\*\.rmd:cs' "$share/mime/globs2" ||
+  { echo "no case-sensitive glob for .rmd"; cat "$share/mime/globs2"; exit 1; }
+# The type a desktop gives files by that database and the system's: a recording in lower case
+# only, so that R Markdown's "notes.Rmd" (and "REC.RMD") are left to others.
+mkdir "$tmp/files"
+printf '\0\0\6\0\2\0' >"$tmp/files/rec.rmd"
+cp "$tmp/files/rec.rmd" "$tmp/files/REC.RMD"
+printf -- '---\ntitle: Notes\n---\n\nSome *text*.\n' >"$tmp/files/notes.Rmd"
+type_of() {
+  XDG_DATA_HOME="$share" XDG_DATA_DIRS=/usr/share gio info -a standard::content-type \
+    "$tmp/files/$1" | sed -n 's/^ *standard::content-type: //p'
+}
+[ "$(type_of rec.rmd)" = application/x-roll-mode-data ] || { echo "rec.rmd: $(type_of rec.rmd)"; exit 1; }
+for name in notes.Rmd REC.RMD; do
+  [ "$(type_of "$name")" != application/x-roll-mode-data ] || { echo "$name is claimed"; exit 1; }
+done
+echo "install: programs, a clean desktop entry and the .rmd type, in lower case only"

@@ -14,11 +14,7 @@ string(TIMESTAMP RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 string(TIMESTAMP RELEASE_MONTH "%B %Y" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 
-find_program(HELP2MAN help2man)
-if(NOT HELP2MAN)
-  message(FATAL_ERROR "help2man is needed for the manual page of tracetext-cli "
-                      "(scripts/setup.sh installs it)")
-endif()
+# HELP2MAN is the help2man the top CMakeLists.txt found.
 find_program(GZIP gzip REQUIRED)
 
 set(packaging ${PROJECT_SOURCE_DIR}/cmake/packaging/debian)

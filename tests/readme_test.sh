@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The README's examples run as written after its quick start: the quick start's PATH line names
+# the folders the programs are built in, and every indented block that is a command a user types
+# runs, in README order, in one scratch folder, with the built programs on that PATH. A block is
+# run when its first word is a program the README calls by name (or an assignment such as
+# n=$(...)), or as Python when it starts with an import; a synopsis (a first line with
+# "[OPTION]"-like words), the set-up scripts, the window and the Windows section's blocks are not.
+# A file the examples write that docs/ holds too (the picture) must be the same bytes.
+# Usage: readme_test.sh SOURCE_DIR BUILD_DIR
+set -Eeuo pipefail
+trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+src=$1 build=$(cd "$2" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# One file per block to run, numbered in README order (.sh or .py); the PATH line's folders.
+/usr/bin/python3 - "$src/README.md" "$tmp/blocks" "$tmp/path" <<'PY'
+import os, re, sys
+readme, out, path_file = sys.argv[1:]
+os.makedirs(out)
+commands = {"tracetext-cli", "tracetext-gen", "python3", "sox", "soffice", "libreoffice",
+            "ls", "cat", "head", "tail", "wc", "cmp", "diff", "printf", "echo", "for"}
+synopsis = re.compile(r"\s\[[-A-Z]")
+section, blocks, block, prev_blank = "", [], None, True
+for line in open(readme, encoding="utf-8").read().split("\n"):
+    if block is not None and (line.startswith("    ") or not line.strip()):
+        block.append(line[4:])
+        continue
+    if block is not None:
+        blocks.append((section, block))
+        block = None
+    if line.startswith("## "):
+        section = line[3:]
+    elif line.startswith("    ") and prev_blank:
+        block = [line[4:]]
+    prev_blank = not line.strip()
+if block is not None:
+    blocks.append((section, block))
+paths, n = [], 0
+for section, lines in blocks:
+    while lines and not lines[-1].strip():
+        lines.pop()
+    text = "\n".join(lines) + "\n"
+    first = lines[0]
+    word = first.split()[0]
+    if word == "export" and first.startswith('export PATH="'):
+        paths.append(first)
+        continue
+    if section.startswith("Windows") or synopsis.search(first):
+        kind = None
+    elif re.match(r"(import|from) \w", first):
+        kind = "py"
+    elif word in commands or re.match(r"[A-Za-z_]\w*=", word):
+        kind = "sh"
+    else:
+        kind = None
+    if kind is None:
+        print("not run:", first)
+        continue
+    n += 1
+    with open(os.path.join(out, "%03d.%s" % (n, kind)), "w", encoding="utf-8") as f:
+        f.write(text)
+if len(paths) != 1:
+    sys.exit("the README has %d PATH lines, not one" % len(paths))
+m = re.fullmatch(r'export PATH="((?:\$PWD/build/[^:"]+:)+)\$PATH"', paths[0])
+if not m:
+    sys.exit("the PATH line is not $PWD/build/...:$PATH: " + paths[0])
+open(path_file, "w").write(m.group(1) + "\n")
+PY
+
+# The PATH line's folders, in this build: each must hold one of the programs the README calls.
+IFS=: read -ra dirs <"$tmp/path"
+path=
+for d in "${dirs[@]}"; do
+  d=${d/#\$PWD\/build/$build}
+  [ -d "$d" ] || fail "the PATH line names ${d#"$build"/}, which is not in the build"
+  path+="$d:"
+done
+export PATH="$path/usr/bin:/bin" LC_ALL=C
+for program in tracetext-cli tracetext-gen; do
+  where=$(command -v "$program") || fail "$program is not on the quick start's PATH"
+  [ "${where#"$build"/}" != "$where" ] || fail "$program on that PATH is $where, not the build's"
+done
+
+mkdir "$tmp/run"
+count=0
+for block in "$tmp"/blocks/*; do
+  if [[ $block == *.py ]]; then
+    runner=(python3 "$block")
+  else
+    word=$(head -n 1 "$block" | cut -d ' ' -f 1)
+    if ! [[ $word == *=* ]] && ! command -v "$word" >/dev/null; then
+      # Under CI=true a missing tool fails: there the set-up installs every one.
+      [ "${CI:-}" = true ] && fail "$word is missing, and CI installs it"
+      echo "SKIP: $word is not installed"
+      exit 77
+    fi
+    runner=(bash -euo pipefail "$block")
+  fi
+  status=0
+  (cd "$tmp/run" && timeout 120 "${runner[@]}") >"$tmp/log" 2>&1 || status=$?
+  [ "$status" = 0 ] || { cat "$block" "$tmp/log"; fail "this README example exits $status"; }
+  count=$((count + 1))
+done
+
+# What the README shows of the examples is what they make.
+shown=0
+for f in "$src"/docs/*; do
+  name=$(basename "$f")
+  [ -e "$tmp/run/$name" ] || continue
+  cmp "$f" "$tmp/run/$name" || fail "docs/$name is not what the README's example makes"
+  shown=$((shown + 1))
+done
+echo "readme: $count examples ran as written, $shown of them shown in docs/ as made"
