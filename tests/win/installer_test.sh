@@ -13,7 +13,8 @@
 # file there held open, while its first page showed, keeps everything installed and is said, in
 # a box that retries; a file that cannot be removed all the same keeps the uninstall entry, the
 # association and the PATH entry for another try. The pages show our own picture, a description
-# of each component, and the list of programs the installed size.
+# of each component, and the list of programs the installed size. Where another program owns
+# ".rmd", tracetext is only offered in Open with, and the uninstaller gives back what was there.
 # Usage: installer_test.sh PREFIX BUILD_DIR WINDOW_TEXTS_EXE HOLD_FILE_EXE
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -112,6 +113,7 @@ uninstall() { # FOLDER (Unix)
 other="$prefix/drive_c/other place/tracetext"
 rm -rf "$dir" "$other" "$menus"
 wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' /f >/dev/null 2>&1 || true
+for key in .rmd Other.rmd; do wine reg delete "HKCU\\Software\\Classes\\$key" /f >/dev/null 2>&1 || true; done
 
 echo "== install silently, for this user, with a PATH of 3,000 characters"
 # Variables stay unexpanded; the value is longer than an NSIS string holds.
@@ -358,6 +360,26 @@ rm -rf "$dir/README.txt"
 uninstall "$dir"
 [ ! -e "$dir" ] && [ ! -e "$menus" ] && [ "$(user_path)" = "REG_EXPAND_SZ $long" ] ||
   { echo "the second uninstall left:"; ls -la "$dir" || true; user_path | tail -c 300; exit 1; }
+
+echo "== .rmd of another program: offered in Open with, still opened by that program"
+classes='HKCU\Software\Classes'
+openwith() { wine reg query "$classes\\.rmd\\OpenWithProgids" /v Vestrel.tracetext.rmd >/dev/null 2>&1; }
+wine reg add "$classes\\.rmd" /ve /d Other.rmd /f >/dev/null
+wine reg add "$classes\\Other.rmd\\shell\\open\\command" /ve /d 'notepad.exe "%1"' /f >/dev/null
+wine "$installer" /S
+[ "$(query "$classes\\.rmd")" = Other.rmd ] || { echo "the other program lost .rmd"; exit 1; }
+openwith || { echo "tracetext is not in Open with"; exit 1; }
+uninstall "$dir"
+[ "$(query "$classes\\.rmd")" = Other.rmd ] || { echo "the uninstall took the other's .rmd"; exit 1; }
+! openwith || { echo "Open with still names tracetext"; exit 1; }
+[ -n "$(query "$classes\\Other.rmd\\shell\\open\\command")" ] || { echo "the other's class went"; exit 1; }
+# A class that names no program any more owns nothing: tracetext takes .rmd and gives it back.
+wine reg delete "$classes\\Other.rmd" /f >/dev/null
+wine "$installer" /S
+[ "$(query "$classes\\.rmd")" = Vestrel.tracetext.rmd ] || { echo "a dangling class kept .rmd"; exit 1; }
+uninstall "$dir"
+[ "$(query "$classes\\.rmd")" = Other.rmd ] || { echo "what was there came not back"; exit 1; }
+wine reg delete "$classes\\.rmd" /f >/dev/null
 
 echo "== PATHs of other shapes"
 # Before the install | after it | after the uninstall; DIR is the install folder, UPPER the
