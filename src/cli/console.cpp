@@ -189,7 +189,8 @@ std::string WholeLineText(const std::string& Text) {
         if (C == '\n') {
             Shown += ' ';
         } else if (C == '\r') {
-            // Dropped, so that a CR LF line break is one space.
+            // Dropped before LF, so that a CR LF line break is one space; alone, a control.
+            if (Pos >= Text.size() || Text[Pos] != '\n') Shown += '?';
         } else if (C == NotUtf8) {
             // Bytes 0x80-0x9F are the C1 controls of an 8-bit character set; any other may be a
             // letter of one, in a name written in it.

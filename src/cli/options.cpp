@@ -119,7 +119,8 @@ int Show(const std::string& Text) {
 // What the options say that only the whole command line can settle.
 struct TPending {
     bool TypeGiven = false, FormatGiven = false, SizeGiven = false;
-    std::string From, To; // as given, "" when not
+    std::string OutputAsTyped; // -o's name before a name of standard output became "-"
+    std::string From, To;      // as given, "" when not
 };
 
 // How one option sets what it asks for; an exit status when that ends the parsing.
@@ -296,7 +297,7 @@ std::optional<int> SampleNumber(const char* Name, const std::string& Text, const
         return std::nullopt;
     }
     unsigned long long Value = 0;
-    if (Text == "0")
+    if (!Text.empty() && Text.find_first_not_of('0') == std::string::npos)
         Number = 0;
     else if (ParseCount(Text, ~0ULL, Value))
         Number = Value;
@@ -351,9 +352,12 @@ std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pendi
 
 // Standard output and standard error by any name: the first written through its descriptor,
 // which keeps the shell's offset and append mode, the second refused, being the messages' own.
-TStatus SettleOutputName(TOptions& Options, TPending&) {
+TStatus SettleOutputName(TOptions& Options, TPending& Pending) {
+    Pending.OutputAsTyped = Options.Output;
     if (!Options.HasOutput || Options.Output == "-") return std::nullopt;
-    if (IsStandardOutputName(Options.Output)) {
+    // A split writes its parts beside the name, never the file the name is now.
+    if ((Options.Split == 0 || IsStandardOutputSystemName(Options.Output)) &&
+        IsStandardOutputName(Options.Output)) {
         Options.Output = std::string("-");
         return std::nullopt;
     }
@@ -397,7 +401,7 @@ TStatus CheckInfo(TOptions& Options, TPending& Pending) {
 TStatus SettleType(TOptions& Options, TPending& Pending) {
     if (!Pending.TypeGiven && Options.HasOutput)
         for (const TOutputType T : {TOutputType::Npy, TOutputType::Wav, TOutputType::Svg})
-            if (HasExtension(Options.Output, TypeExtension(T))) Options.Type = T;
+            if (HasExtension(Pending.OutputAsTyped, TypeExtension(T))) Options.Type = T;
     if (Options.Type == TOutputType::Wav && !Pending.FormatGiven) Options.DataFormat = 0;
     if (Options.Type == TOutputType::Npy || Options.Type == TOutputType::Wav)
         return CheckArrayType(Options, Pending);

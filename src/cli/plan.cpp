@@ -47,9 +47,13 @@ bool IsStandardErrorSystemName(const std::string& Name) {
 
 } // namespace
 
+bool IsStandardOutputSystemName(const std::string& Output) {
+    return Output == "/dev/stdout" || Output == "/dev/fd/1" || Output == "/proc/self/fd/1";
+}
+
 bool IsStandardOutputName(const std::string& Output) {
     // Standard error's own names stay its own even where it is the file standard output is.
-    return Output == "-" || Output == "/dev/stdout" ||
+    return Output == "-" || IsStandardOutputSystemName(Output) ||
            (!IsStandardErrorSystemName(Output) && NamesDescriptor(Output, StandardOutput));
 }
 

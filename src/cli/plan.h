@@ -25,6 +25,8 @@ bool IsStandardInputName(const std::string& Input);
 // Whether Output names standard output: "-", a name of the system's for it, or the file or pipe
 // it is. Writing there through the descriptor keeps the shell's offset and its append mode.
 bool IsStandardOutputName(const std::string& Output);
+// Whether Output is one of the system's names for standard output ("/dev/stdout", ...).
+bool IsStandardOutputSystemName(const std::string& Output);
 // Whether Output names standard error by one of the system's names, or is the file it is.
 bool IsStandardErrorName(const std::string& Output);
 

@@ -36,6 +36,10 @@ public:
                                 int Mode) = 0;
     // Gives the file From the name To, replacing a file of that name at once.
     virtual int Rename(const std::string& From, const std::string& To) = 0;
+    // Whether a rename could replace the file Name now: 0, or -1 with errno EBUSY where the
+    // system refuses to replace a file that another program has open (Windows, whatever that
+    // program shares). POSIX replaces any file, and a missing one needs no replacing.
+    virtual int CheckReplaceable(const std::string&) { return 0; }
     virtual int Remove(const std::string& Name) = 0;
     // Whether something of that name exists (a dangling link counts).
     virtual bool Exists(const std::string& Name) = 0;
@@ -91,6 +95,7 @@ public:
     int CreateTemporary(const std::string& FinalName, const std::string& TempName,
                         int Mode) override;
     int Rename(const std::string& From, const std::string& To) override;
+    int CheckReplaceable(const std::string& Name) override;
     int Remove(const std::string& Name) override;
     bool Exists(const std::string& Name) override;
     bool IsPlainFile(const std::string& Name) override;

@@ -151,6 +151,10 @@ int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::str
     return Fd;
 }
 
+int TSystemFileApi::CheckReplaceable(const std::string&) {
+    return 0;
+}
+
 int TSystemFileApi::Rename(const std::string& From, const std::string& To) {
     return ::rename(From.c_str(), To.c_str());
 }

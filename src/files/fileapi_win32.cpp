@@ -309,14 +309,9 @@ int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::str
     if (Attributes != INVALID_FILE_ATTRIBUTES) {
         if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return FailWith(EISDIR);
         if (Attributes & FILE_ATTRIBUTE_READONLY) return FailWith(EACCES);
-        // A file another program holds open without sharing its deletion cannot be renamed
-        // over at the end: found now, before any work.
-        const TOwnedHandle Held(::CreateFileW(
-            Wide(FinalName).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!Held && (::GetLastError() == ERROR_SHARING_VIOLATION ||
-                      ::GetLastError() == ERROR_LOCK_VIOLATION))
-            return Fail();
+        // A file another program holds open cannot be renamed over at the end: found now,
+        // before any work.
+        if (CheckReplaceable(FinalName) != 0) return -1;
     }
     // Shared for deletion, so that an interrupt can remove it while it is still open.
     HANDLE H =
@@ -324,6 +319,17 @@ int TSystemFileApi::CreateTemporary(const std::string& FinalName, const std::str
                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (H == INVALID_HANDLE_VALUE) return Fail();
     return Handles().Add(H);
+}
+
+int TSystemFileApi::CheckReplaceable(const std::string& Name) {
+    // Open by anyone else, whatever they share, a file cannot be opened alone, and a rename
+    // cannot replace it either.
+    const TOwnedHandle Alone(::CreateFileW(Wide(Name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (Alone ||
+        (::GetLastError() != ERROR_SHARING_VIOLATION && ::GetLastError() != ERROR_LOCK_VIOLATION))
+        return 0;
+    return Fail();
 }
 
 int TSystemFileApi::Rename(const std::string& From, const std::string& To) {

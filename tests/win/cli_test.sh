@@ -317,6 +317,11 @@ echo "== files another program holds: said plainly, the old file kept, no tempor
 mkdir "$tmp/held"
 wine "$gen" --seed=4 3000 "$(win "$tmp/held/rec1.rmd")"
 printf 'an earlier conversion\r\n' >"$tmp/held/rec1.txt"
+# An earlier split of another recording, whose set must stay whole.
+wine "$gen" --seed=5 10000 "$(win "$tmp/held/old.rmd")"
+(cd "$tmp/held" && wine "$cli" -q --split=1000 -o sp.txt old.rmd)
+sums() { (cd "$tmp/held" && md5sum sp-*.txt); }
+old_parts=$(sums)
 # Lets its holder go and waits for it; the holder's input is a pipe that this shell keeps open.
 release() { exec 7>&-; wait "$holder" || true; }
 hold() { # MODE FILE: held until release
@@ -330,6 +335,8 @@ hold() { # MODE FILE: held until release
 helds=(
   "read|rec1.txt|-q rec1.rmd|tracetext-cli: Unable to create rec1.txt (it is open in another program)"
   "none|rec1.txt|-q rec1.rmd|tracetext-cli: Unable to create rec1.txt (it is open in another program)"
+  "all|rec1.txt|-q rec1.rmd|tracetext-cli: Unable to create rec1.txt (it is open in another program)"
+  "all|sp-3.txt|-q --split=500 -o sp.txt rec1.rmd|tracetext-cli: Unable to create sp-3.txt (it is open in another program)"
   "none|rec1.rmd|-q rec1.rmd|tracetext-cli: Unable to open rec1.rmd (it is open in another program)"
 )
 for row in "${helds[@]}"; do
@@ -343,6 +350,7 @@ for row in "${helds[@]}"; do
   [ "$(tr -d '\r' <"$tmp/out")" = "$said" ] || { echo "$mode $file said:"; cat "$tmp/out"; exit 1; }
   [ "$(cat "$tmp/held/rec1.txt")" = $'an earlier conversion\r' ] || { echo "$mode $file: rec1.txt changed"; exit 1; }
   [ -z "$(temporaries "$tmp/held")" ] || { echo "$mode $file: a temporary was left"; ls -al "$tmp/held"; exit 1; }
+  [ "$(sums)" = "$old_parts" ] || { echo "$mode $file: the earlier split changed"; sums; exit 1; }
 done
 # Other reasons are the system's own words (here Wine's).
 status=0

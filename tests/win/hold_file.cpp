@@ -1,7 +1,8 @@
 // Holds a file open as another program would, until its standard input ends: a spreadsheet or
-// viewer that lets others only read it ("read"), or one that lets nobody in ("none"). Says
-// "held" on standard output once it does, and creates READY if given.
-// Usage: hold_file.exe read|none FILE [READY] (exit status 1 when FILE cannot be opened)
+// viewer that lets others only read it ("read"), one that lets others do anything, deleting it
+// too ("all"), or one that lets nobody in ("none"). Says "held" on standard output once it
+// does, and creates READY if given.
+// Usage: hold_file.exe read|all|none FILE [READY] (exit status 1 when FILE cannot be opened)
 #include <windows.h>
 
 #include <cwchar>
@@ -9,9 +10,12 @@
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3 && argc != 4) return 2;
     const bool Read = std::wcscmp(argv[1], L"read") == 0;
-    HANDLE File = ::CreateFileW(argv[2], Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                                Read ? FILE_SHARE_READ : 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD Share = Read ? FILE_SHARE_READ
+                        : std::wcscmp(argv[1], L"all") == 0
+                            ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                            : 0;
+    HANDLE File = ::CreateFileW(argv[2], Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, Share,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE) return 1;
     DWORD Done = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &Done, nullptr);
