@@ -60,6 +60,8 @@ if [ -n "$host" ] && [ -x "$host" ]; then
     "txt:--reduce=100 --header --index --rate=1000"
     "npy:--reduce=7 -f samples"
     "svg:--rate=44100 --size=800x300"
+    "csv:-d , -s semicolon --rate=44100"
+    "csv:-d . -s comma --index --reduce=50"
   )
   for a in "${arrays[@]}"; do
     ext=${a%%:*} o=${a#*:}
@@ -138,7 +140,7 @@ wine "$cli" -q -c a --rate=2147483648 -o "$(win "$tmp/mono.wav")" "$(win "$tmp/d
   2>"$tmp/err" || status=$?
 [ "$status" = 2 ] && [ ! -e "$tmp/mono.wav" ] || { echo "status $status"; exit 1; }
 tr -d '\r' <"$tmp/err" | grep -qxF \
-  "tracetext-cli: a WAV file needs --rate=HZ, a whole number from 1 to 2147483647" ||
+  "tracetext-cli: a WAV file of one channel needs --rate=HZ, a whole number from 1 to 2147483647, not 2147483648" ||
   { cat "$tmp/err"; exit 1; }
 
 echo "== a missing input fails, the batch goes on"
