@@ -15,8 +15,8 @@ packages=(
   python3-numpy python3-soundfile sox
   help2man dpkg-dev file lintian man-db bash-completion
   librsvg2-bin chromium python3-pil
-  # Test tools: the csv output opened by a spreadsheet and read back.
-  libreoffice-calc-nogui python3-openpyxl
+  # Test tools: the csv output opened by a spreadsheet, the text by pandas, and read back.
+  libreoffice-calc-nogui python3-openpyxl python3-pandas
 )
 
 source scripts/packages.sh

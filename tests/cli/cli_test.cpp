@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -412,4 +413,36 @@ TEST_F(CommandLine, BadNames) {
         EXPECT_EQ(R.Err.rfind("tracetext-cli: " + C.Err, 0), 0u) << R.Err;
     }
     EXPECT_EQ(ReadFile(Dir.Path("with space.rmd")), Data) << "nothing lost";
+}
+
+// The README's pandas recipe, as a user runs it after the quick start.
+TEST_F(CommandLine, TheReadmesPandasRecipeReadsNumbers) {
+    if (RunProcess("/usr/bin/python3", {"-c", "import pandas"}).Status != 0) {
+        const char* Ci = std::getenv("CI");
+        ASSERT_FALSE(Ci != nullptr && std::string(Ci) == "true") << "CI installs python3-pandas";
+        GTEST_SKIP() << "python3-pandas is not installed";
+    }
+    const std::string Readme = ReadFile(TRACETEXT_README);
+    const std::size_t At =
+        Readme.find("    tracetext-cli --rate=44100 --header -o rec.txt rec.rmd");
+    ASSERT_NE(At, std::string::npos);
+    const std::string Recipe = Readme.substr(At, Readme.find("\n\n", At) - At);
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    const std::string Bin = Cli.substr(0, Cli.rfind('/'));
+    for (const char* Locale : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"}) {
+        const TProcessResult R = RunProcess(
+            "/bin/bash", {"-euc", "cd \"$1\" && eval \"$2\"", "recipe", Dir.Path(), Recipe}, {},
+            {"PATH=" + Bin + ":/usr/bin:/bin", Locale});
+        EXPECT_EQ(R.Status, 0) << R.Err << Recipe;
+        // Each column a number: float64, or int64 where every value is whole.
+        std::istringstream Lines(R.Out);
+        std::string Line;
+        std::vector<std::string> Columns;
+        while (std::getline(Lines, Line) && Line != "dtype: object") {
+            const std::string Type = Line.substr(Line.find_last_of(' ') + 1);
+            EXPECT_TRUE(Type == "float64" || Type == "int64") << Line;
+            Columns.push_back(Line.substr(0, Line.find(' ')));
+        }
+        EXPECT_EQ(Columns, (std::vector<std::string>{"t[s]", "A[mV]", "B[mV]"})) << R.Out;
+    }
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A csv output as a spreadsheet opens it: LibreOffice Calc, headless, makes an xlsx of it under a
 # German and an English locale, and openpyxl reads every cell back as the number the text holds,
-# the header as text and not one row more or less. The README's commands are the ones run.
+# the header as text and not one row more or less. The README's filter options are the ones run.
 # Usage: spreadsheet_test.sh BUILD_DIR
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 build=$(cd "$1" && pwd)
+readme=$(cd "$(dirname "$0")/../.." && pwd)/README.md
 cli=$build/src/cli/tracetext-cli
 gen=$build/bench/tracetext-gen
 for program in "$cli" "$gen"; do
@@ -69,13 +70,18 @@ calc de_DE.UTF-8 de.csv de-own.xlsx "CSV:59,34,76,1"
 same de.csv de-own.xlsx
 calc en_US.UTF-8 en.csv en-own.xlsx
 same en.csv en-own.xlsx
-# The README's commands, which name the language and so hold under any locale.
-calc C.UTF-8 de.csv de-named.xlsx "CSV:59,34,76,1,,1031"
+# The README's filters, which name the language and so hold under any locale.
+filter() {
+  grep -o "infilter=\"CSV:$1[^\"]*\"" "$readme" | head -1 | sed 's/^infilter="//; s/"$//'
+}
+comma=$(filter 59) point=$(filter 44)
+[ -n "$comma" ] && [ -n "$point" ] || { echo "the README has no filters"; exit 1; }
+calc C.UTF-8 de.csv de-named.xlsx "$comma"
 same de.csv de-named.xlsx
-calc de_DE.UTF-8 en.csv en-named.xlsx "CSV:44,34,76,1,,1033"
+calc de_DE.UTF-8 en.csv en-named.xlsx "$point"
 same en.csv en-named.xlsx
 # Reduced rows too, under German separators given explicitly.
 LC_ALL=C "$cli" -q -t csv -d , -s semicolon --reduce=50 --rate=3 -o rows.csv rec.rmd
-calc C.UTF-8 rows.csv rows.xlsx "CSV:59,34,76,1,,1031"
+calc C.UTF-8 rows.csv rows.xlsx "$comma"
 same rows.csv rows.xlsx
 echo ok
