@@ -71,6 +71,14 @@ if [ -n "$host" ] && [ -x "$host" ]; then
     wine "$cli" -q $o -o "$(win "$tmp/windows.$ext")" "$(win "$tmp/rec.rmd")"
     cmp "$tmp/linux.$ext" "$tmp/windows.$ext" || { echo "differs: $a"; exit 1; }
   done
+  # csv by default takes the region's decimal symbol and list separator, which need not be the
+  # pair a POSIX locale implies (Swiss German: a point beside semicolons).
+  for l in "de_DE.UTF-8:,:semicolon" "de_CH.UTF-8:.:semicolon" "en_US.UTF-8:.:comma"; do
+    IFS=: read -r locale decimal separator <<<"$l"
+    "$host" -q -t csv -d "$decimal" -s "$separator" --rate=3 -o "$tmp/linux.csv" "$tmp/rec.rmd"
+    LC_ALL=$locale wine "$cli" -q -t csv --rate=3 -o "$(win "$tmp/windows.csv")" "$(win "$tmp/rec.rmd")"
+    cmp "$tmp/linux.csv" "$tmp/windows.csv" || { echo "csv differs: $l"; exit 1; }
+  done
   # The facts, but for the name each was given by.
   unnamed='s/^{"file": "[^"]*", "file_bytes": "[^"]*"//'
   for o in "" "--rate=2.5M --split=1000 --header" "--from=10 --to=5000 --reduce=9 -d ,"; do
