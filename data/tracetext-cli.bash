@@ -26,11 +26,11 @@ _tracetext_cli()
             return
             ;;
         -d | --decimal)
-            COMPREPLY=($(compgen -W ', .' -- "$cur"))
+            COMPREPLY=($(compgen -W '. , locale' -- "$cur"))
             return
             ;;
         -t | --type)
-            COMPREPLY=($(compgen -W 'text npy wav svg' -- "$cur"))
+            COMPREPLY=($(compgen -W 'text csv npy wav svg' -- "$cur"))
             return
             ;;
         -o | --output)

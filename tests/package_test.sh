@@ -145,8 +145,8 @@ expect_offers '--format=m' mv
 expect_offers '-f ' mv samples
 expect_offers '-c ' a b both
 expect_offers '--separator s' semicolon space
-expect_offers '-d ' , .
-expect_offers '--type ' npy svg text wav
+expect_offers '-d ' , . locale
+expect_offers '--type ' csv npy svg text wav
 expect_offers '--info=j' json
 expect_offers '--info ' B.RMD a.rmd sub 'compopt -o filenames'
 expect_offers '-t w' wav

@@ -7,8 +7,6 @@
 #include "cli/options.h"
 #include "cli/plan.h"
 #include "cli/system.h"
-#include "engine/lineoptions.h"
-#include "engine/locale.h"
 #include "files/fileapi.h"
 
 #include <optional>
@@ -22,9 +20,6 @@ int CliMain(int argc, char** argv) {
     // process ending with the last block unwritten.
     IgnoreFileSizeLimit();
     TOptions Options;
-    // The locale's, as near as the choices come.
-    Options.DecimalSeparator =
-        *DecimalSeparatorOfIndex(DecimalSeparatorIndex(LocaleDecimalSeparator()));
     if (const auto Status = ParseOptions(argc, argv, Options)) return *Status;
 
     if (Options.Info != TOptions::TInfo::None) return RunInfo(Options);

@@ -204,7 +204,8 @@ bool TConversionJob::CreateOutput() {
     try {
         if (FJob.ToStdout()) {
             Writer.UseStandardOutput();
-        } else if (FOptions.Type == TOutputType::Text || FOptions.Type == TOutputType::Svg) {
+        } else if (FOptions.Type == TOutputType::Text || FOptions.Type == TOutputType::Csv ||
+                   FOptions.Type == TOutputType::Svg) {
             Writer.AdoptOutput(FPending.Create(FFirstOutput, FSplit));
         } else {
             // Its header is filled in at the end: the file must be one that can be rewritten.

@@ -1,6 +1,7 @@
 #include "cli/info.h"
 
 #include "cli/console.h"
+#include "cli/picture.h"
 #include "engine/datarun.h"
 #include "engine/header.h"
 #include "engine/lineformat.h"
@@ -301,16 +302,9 @@ std::string Counted(std::uint64_t V, const char* One, const char* Many) {
     return Number(V) + " " + (V == 1 ? One : Many);
 }
 
-// The duration by the time column's rule: the time of the sample after the last.
-std::string Duration(const TRecordingFacts& Facts, const TOptions& Options) {
-    char Text[TSampleTime::MaxText];
-    const char Separator = Options.DecimalSeparator;
-    return std::string(Text, Options.Rate->Put(Text, Facts.Samples, Separator));
-}
-
 std::string CalibrationText(const ChannelCalibration& C, char Separator) {
     return "offset " + std::to_string(C.Offset) + ", scale " + ScaleText(C.Scale, Separator) +
-           " mV";
+           " mV per step";
 }
 
 } // namespace
@@ -343,7 +337,9 @@ std::string FactsText(const std::string& Name, const TRecordingFacts& Facts,
         else
             T += "    samples none, mV none\n";
     }
-    if (Options.Rate) T += "  duration: " + Duration(Facts, Options) + " s\n";
+    // As the picture's title says it.
+    if (Options.Rate)
+        T += "  duration: " + DurationText(*Options.Rate, Facts.Samples, Separator) + "\n";
     T += "  text bytes: " + Number(Facts.TextBytes);
     if (Options.Split != 0) T += " in " + Counted(Facts.Parts, "part", "parts");
     return T + "\n";
@@ -351,7 +347,6 @@ std::string FactsText(const std::string& Name, const TRecordingFacts& Facts,
 
 std::string FactsJson(const std::string& Name, const TRecordingFacts& Facts,
                       const TOptions& Options) {
-    const char Separator = Options.DecimalSeparator;
     const TRecordCounts& R = Facts.Records;
     auto Optional = [](const auto& V, auto Text) { return V ? Text(*V) : std::string("null"); };
     std::string J = "{\"file\": " + JsonString(Name) + ", \"file_bytes\": \"" + HexBytes(Name) +
@@ -371,21 +366,15 @@ std::string FactsJson(const std::string& Name, const TRecordingFacts& Facts,
             J += std::string(I != 0 ? ", " : "") + "{\"sample\": " + Number(F.First[I].Sample) +
                  ", \"offset\": " + std::to_string(F.First[I].Calibration.Offset) +
                  ", \"scale_mv\": " + ScaleText(F.First[I].Calibration.Scale, '.') + "}";
-        // The millivolts as the text output writes them, a string when the decimal is a comma.
-        auto Mv = [&](std::int64_t V) {
-            const std::string S = Millivolts(V, Separator);
-            return Separator == '.' ? S : JsonString(S);
-        };
+        // Numbers whatever -d says: a script reads the same facts on every machine.
+        auto Mv = [](std::int64_t V) { return Millivolts(V, '.'); };
         J +=
             "], \"min_sample\": " + Optional(F.MinSample, [](int V) { return std::to_string(V); }) +
             ", \"max_sample\": " + Optional(F.MaxSample, [](int V) { return std::to_string(V); }) +
             ", \"min_mv\": " + Optional(F.MinThousandths, Mv) +
             ", \"max_mv\": " + Optional(F.MaxThousandths, Mv) + "}";
     }
-    if (Options.Rate) {
-        const std::string D = Duration(Facts, Options);
-        J += ", \"duration_s\": " + (Separator == '.' ? D : JsonString(D));
-    }
+    if (Options.Rate) J += ", \"duration_s\": " + DurationSeconds(*Options.Rate, Facts.Samples);
     J += ", \"text_bytes\": " + Number(Facts.TextBytes);
     if (Options.Split != 0) J += ", \"parts\": " + Number(Facts.Parts);
     return J + "}\n";

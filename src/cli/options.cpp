@@ -5,6 +5,7 @@
 #include "cli/picture.h"
 #include "cli/plan.h"
 #include "cli/system.h"
+#include "engine/locale.h"
 
 #include <algorithm>
 #include <array>
@@ -22,19 +23,26 @@ constexpr const char* HelpText =
     "Usage: tracetext-cli [OPTION]... INPUT...\n"
     "Convert roll mode data files (.rmd) to text, one line per sample.\n"
     "\n"
-    "  -t, --type=text|npy|wav|svg  output type, default the extension of -o's\n"
-    "                               FILE, else text: npy a NumPy array (samples\n"
-    "                               uint8, mv float64), wav 8-bit PCM at --rate\n"
-    "                               (mono or stereo); both need a regular file;\n"
-    "                               svg a picture of the recording\n"
+    "  -t, --type=text|csv|npy|wav|svg\n"
+    "                               output type, default the extension of -o's\n"
+    "                               FILE, else text: csv text for a spreadsheet\n"
+    "                               (a header line, the locale's decimal and list\n"
+    "                               separators unless -d and -s say otherwise);\n"
+    "                               npy a NumPy array (samples uint8, mv\n"
+    "                               float64), wav 8-bit PCM at --rate (mono or\n"
+    "                               stereo); both need a regular file; svg a\n"
+    "                               picture of the recording\n"
     "  -f, --format=samples|mv      data format, default mv (samples for wav)\n"
     "  -c, --channel=a|b|both       export source, default both\n"
     "  -s, --separator=tab|space|semicolon|comma\n"
     "                               column separator, default tab\n"
-    "  -d, --decimal=,|.            decimal separator, default the user locale's\n"
+    "  -d, --decimal=.|,|locale     decimal separator, default . (locale: the user\n"
+    "                               locale's, the default of csv)\n"
     "  -o, --output=FILE            output for a single INPUT; - writes to\n"
     "                               standard output. Default: INPUT with its\n"
-    "                               extension replaced by \".txt\"\n"
+    "                               extension replaced by \".txt\" (\".csv\", ...).\n"
+    "                               A name of a format not written (.xlsx, .png,\n"
+    "                               ...) is refused\n"
     "      --header                 a first line naming the columns\n"
     "      --index                  a first column with the sample number, from 0\n"
     "      --rate=HZ                a time column in seconds at HZ samples a\n"
@@ -119,7 +127,9 @@ int Show(const std::string& Text) {
 // What the options say that only the whole command line can settle.
 struct TPending {
     bool TypeGiven = false, FormatGiven = false, SizeGiven = false;
+    bool SeparatorGiven = false, DecimalGiven = false;
     std::string OutputAsTyped; // -o's name before a name of standard output became "-"
+    std::string Rate;          // as given, "" when not
     std::string From, To;      // as given, "" when not
 };
 
@@ -142,7 +152,7 @@ template <bool TOptions::*Flag> TStatus SetFlag(const TArgument&, TOptions& Opti
 }
 
 TStatus ApplyType(const TArgument& A, TOptions& Options, TPending& Pending) {
-    const int T = Choice(A.Value, {"text", "npy", "wav", "svg"});
+    const int T = Choice(A.Value, {"text", "npy", "wav", "svg", "csv"});
     if (T < 0) return UsageError("invalid type '" + A.Value + "'");
     Options.Type = static_cast<TOutputType>(T);
     Pending.TypeGiven = true;
@@ -162,15 +172,24 @@ TStatus ApplyChannel(const TArgument& A, TOptions& Options, TPending&) {
     return std::nullopt;
 }
 
-TStatus ApplySeparator(const TArgument& A, TOptions& Options, TPending&) {
+TStatus ApplySeparator(const TArgument& A, TOptions& Options, TPending& Pending) {
     if (!Named(A.Value, ColumnSeparators, Options.ColumnSeparator))
         return UsageError("invalid separator '" + A.Value + "'");
+    Pending.SeparatorGiven = true;
     return std::nullopt;
 }
 
-TStatus ApplyDecimal(const TArgument& A, TOptions& Options, TPending&) {
-    if (!Named(A.Value, DecimalSeparators, Options.DecimalSeparator))
+// The user locale's decimal separator, as near as the choices come.
+char UserDecimalSeparator() {
+    return *DecimalSeparatorOfIndex(DecimalSeparatorIndex(LocaleDecimalSeparator()));
+}
+
+TStatus ApplyDecimal(const TArgument& A, TOptions& Options, TPending& Pending) {
+    if (A.Value == "locale")
+        Options.DecimalSeparator = UserDecimalSeparator();
+    else if (!Named(A.Value, DecimalSeparators, Options.DecimalSeparator))
         return UsageError("invalid decimal separator '" + A.Value + "'");
+    Pending.DecimalGiven = true;
     return std::nullopt;
 }
 
@@ -180,9 +199,10 @@ TStatus ApplyOutput(const TArgument& A, TOptions& Options, TPending&) {
     return std::nullopt;
 }
 
-TStatus ApplyRate(const TArgument& A, TOptions& Options, TPending&) {
+TStatus ApplyRate(const TArgument& A, TOptions& Options, TPending& Pending) {
     if (!(Options.Rate = TSampleTime::Parse(A.Value)))
         return UsageError("invalid rate '" + A.Value + "'");
+    Pending.Rate = A.Value;
     return std::nullopt;
 }
 
@@ -344,10 +364,11 @@ std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pendi
     // Readers hold the rate as a signed 32-bit number, though the header has room for more.
     const std::uint64_t Most = 2147483647u;
     const auto Hertz = Options.Rate ? Options.Rate->WholeHertz() : std::nullopt;
-    if (!Hertz || *Hertz < 1 || *Hertz > Most)
-        return UsageError("a WAV file needs --rate=HZ, a whole number from 1 to " +
-                          std::to_string(Most));
-    return std::nullopt;
+    if (Hertz && *Hertz >= 1 && *Hertz <= Most) return std::nullopt;
+    return UsageError(std::string("a WAV file of ") +
+                      (Options.ExportSource == 2 ? "two channels" : "one channel") +
+                      " needs --rate=HZ, a whole number from 1 to " + std::to_string(Most) +
+                      (Pending.Rate.empty() ? "" : ", not " + Pending.Rate));
 }
 
 // Standard output and standard error by any name: the first written through its descriptor,
@@ -400,11 +421,44 @@ TStatus CheckInfo(TOptions& Options, TPending& Pending) {
 // The type -o's extension gives when -t does not, and the rules of the array types.
 TStatus SettleType(TOptions& Options, TPending& Pending) {
     if (!Pending.TypeGiven && Options.HasOutput)
-        for (const TOutputType T : {TOutputType::Npy, TOutputType::Wav, TOutputType::Svg})
+        for (const TOutputType T :
+             {TOutputType::Npy, TOutputType::Wav, TOutputType::Svg, TOutputType::Csv})
             if (HasExtension(Pending.OutputAsTyped, TypeExtension(T))) Options.Type = T;
     if (Options.Type == TOutputType::Wav && !Pending.FormatGiven) Options.DataFormat = 0;
     if (Options.Type == TOutputType::Npy || Options.Type == TOutputType::Wav)
         return CheckArrayType(Options, Pending);
+    return std::nullopt;
+}
+
+// Extensions of formats the converter does not write: such a name would hold tab-separated text.
+constexpr const char* ForeignExtensions[] = {".xlsx",    ".xls", ".ods",  ".png", ".jpg",
+                                             ".jpeg",    ".pdf", ".mat",  ".h5",  ".hdf5",
+                                             ".parquet", ".sr",  ".flac", ".mp3"};
+
+// An output name that promises another format than any the converter writes.
+TStatus CheckPromisedFormat(TOptions& Options, TPending&) {
+    if (!Options.HasOutput || Options.Output == "-") return std::nullopt;
+    for (const char* Extension : ForeignExtensions)
+        if (HasExtension(Options.Output, Extension))
+            return UsageError("--output " + Options.Output + ": the converter writes no " +
+                              (Extension + 1) +
+                              " file; it writes text (.txt), csv, npy, wav and svg, by -t or "
+                              "-o's extension");
+    return std::nullopt;
+}
+
+// Text for a spreadsheet: a header, and the locale's separators where -d and -s say none.
+TStatus SettleCsv(TOptions& Options, TPending& Pending) {
+    if (Options.Type != TOutputType::Csv) return std::nullopt;
+    Options.Header = true;
+    if (Options.Split == 1)
+        return UsageError("--split with csv needs room for a line after the header");
+    if (!Pending.DecimalGiven) Options.DecimalSeparator = UserDecimalSeparator();
+    if (!Pending.SeparatorGiven)
+        Options.ColumnSeparator = LocaleListSeparator(Options.DecimalSeparator);
+    if (Options.ColumnSeparator == ',' && Options.DecimalSeparator == ',')
+        return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
+                          "use -d . or another separator");
     return std::nullopt;
 }
 
@@ -423,8 +477,8 @@ TStatus CheckPictureSize(const TOptions& Options) {
 // The options that only some types take.
 TStatus CheckTypeOptions(TOptions& Options, TPending& Pending) {
     if (Options.Reduce != 0 && Options.Type != TOutputType::Text &&
-        Options.Type != TOutputType::Npy)
-        return UsageError("--reduce is for text and npy");
+        Options.Type != TOutputType::Csv && Options.Type != TOutputType::Npy)
+        return UsageError("--reduce is for text, csv and npy");
     if (Options.Type == TOutputType::Svg) {
         if (Options.Header) return UsageError("--header is for text: a picture has no lines");
         if (Options.Index) return UsageError("--index is for text: a picture has no lines");
@@ -457,6 +511,8 @@ const char* TypeExtension(TOutputType Type) {
         return ".wav";
     case TOutputType::Svg:
         return ".svg";
+    case TOutputType::Csv:
+        return ".csv";
     case TOutputType::Text:
         break;
     }
@@ -482,8 +538,8 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     if (!Arguments.Error().empty()) return UsageError(Arguments.Error());
     Options.Inputs = Arguments.Operands();
     // In this order: the first rule broken is the one said.
-    for (const auto Check : {CheckInputs, SettleOutputName, CheckSplit, CheckInfo, SettleType,
-                             CheckTypeOptions, SettleRange})
+    for (const auto Check : {CheckInputs, SettleOutputName, CheckPromisedFormat, CheckSplit,
+                             CheckInfo, SettleType, SettleCsv, CheckTypeOptions, SettleRange})
         if (const auto Status = Check(Options, Pending)) return Status;
     return std::nullopt;
 }

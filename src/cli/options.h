@@ -11,8 +11,8 @@
 
 namespace tracetext {
 
-// What a job writes: text lines, a NumPy array, a WAV file.
-enum class TOutputType { Text, Npy, Wav, Svg };
+// What a job writes: text lines, a NumPy array, a WAV file, a picture, text for a spreadsheet.
+enum class TOutputType { Text, Npy, Wav, Svg, Csv };
 
 // The extension of an output of that type, ".txt" for text.
 const char* TypeExtension(TOutputType Type);
@@ -25,7 +25,9 @@ struct TOptions {
     int DataFormat = 1;
     int ExportSource = 2;
     char ColumnSeparator = '\t';
-    char DecimalSeparator = '.'; // the job's own: the converter leaves the process-wide one be
+    // The job's own, '.' on every machine unless -d says otherwise: the converter leaves the
+    // process-wide one be.
+    char DecimalSeparator = '.';
     std::string Output;
     bool HasOutput = false;
     bool Header = false;

@@ -321,10 +321,14 @@ long double Seconds(const TSampleTime& Rate, std::uint64_t Index) {
     return Whole + Fraction;
 }
 
-// The time of Samples samples in s, ms or µs as fits, with two decimals more than the time
-// column has, so that one sample's time shows at least three significant digits: the time
-// column's of a hundred times as many samples, a hundredth of it.
-std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Separator) {
+// The duration of Samples samples in seconds, as Mantissa x 10^Exponent, with two decimals more
+// than the time column has, so that one sample's time shows at least three significant digits:
+// the time column's of a hundred times as many samples, a hundredth of it.
+struct TDuration {
+    TWide Mantissa;
+    int Exponent;
+};
+TDuration DurationOf(const TSampleTime& Rate, std::uint64_t Samples) {
     std::uint64_t Times = 100;
     int Exponent = -2;
     for (; Times > 1 && Samples > std::numeric_limits<std::uint64_t>::max() / Times; Times /= 10)
@@ -341,15 +345,7 @@ std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Se
         Digits = Digits * 10 + (*P - '0');
         if (Fraction) --Exponent;
     }
-    TWide Whole = Digits;
-    for (int E = Exponent; E < 0; ++E)
-        Whole /= 10;
-    if (Whole >= 1 || Digits == 0) return DecimalText(Digits, Exponent, Separator) + " s";
-    TWide Thousandths = Digits;
-    for (int E = Exponent + 3; E < 0; ++E)
-        Thousandths /= 10;
-    if (Thousandths >= 1) return DecimalText(Digits, Exponent + 3, Separator) + " ms";
-    return DecimalText(Digits, Exponent + 6, Separator) + " \xC2\xB5s";
+    return {Digits, Exponent};
 }
 
 // --- Document pieces --------------------------------------------------------------------------
@@ -868,6 +864,24 @@ void HorizontalLabels(std::string& Out, const THorizontal& X, double Below, char
 }
 
 } // namespace
+
+std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Separator) {
+    const auto [Digits, Exponent] = DurationOf(Rate, Samples);
+    TWide Whole = Digits;
+    for (int E = Exponent; E < 0; ++E)
+        Whole /= 10;
+    if (Whole >= 1 || Digits == 0) return DecimalText(Digits, Exponent, Separator) + " s";
+    TWide Thousandths = Digits;
+    for (int E = Exponent + 3; E < 0; ++E)
+        Thousandths /= 10;
+    if (Thousandths >= 1) return DecimalText(Digits, Exponent + 3, Separator) + " ms";
+    return DecimalText(Digits, Exponent + 6, Separator) + " \xC2\xB5s";
+}
+
+std::string DurationSeconds(const TSampleTime& Rate, std::uint64_t Samples) {
+    const auto [Digits, Exponent] = DurationOf(Rate, Samples);
+    return DecimalText(Digits, Exponent, '.');
+}
 
 std::string TPictureWriter::Document() const {
     const unsigned Width = FOptions.Width, Height = FOptions.Height;

@@ -10,6 +10,13 @@
 
 namespace tracetext {
 
+// The time of Samples samples at Rate with two decimals more than the time column has, trailing
+// zeros dropped: in s from one second up, else in ms or µs, with Separator; the title's, and
+// --info's.
+std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Separator);
+// The same in seconds, with a point: a JSON number.
+std::string DurationSeconds(const TSampleTime& Rate, std::uint64_t Samples);
+
 struct TPictureOptions {
     unsigned Width = 1200, Height = 600; // the whole picture, in pixels
     // 0 channel A, 1 channel B, 2 both: one panel per channel, stacked, sharing the horizontal

@@ -18,6 +18,11 @@ char LocaleDecimalSeparator() {
     return Result;
 }
 
+char LocaleListSeparator(char Decimal) {
+    // POSIX locales name no list separator: the one spreadsheets pair with the decimal.
+    return Decimal == ',' ? ';' : ',';
+}
+
 void LoadDecimalSeparatorFromLocale() {
     DecimalSeparator = LocaleDecimalSeparator();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -61,24 +62,128 @@ TEST_F(CommandLine, OptionsSelectTheLineFormat) {
     }
 }
 
-TEST_F(CommandLine, DecimalSeparatorDefaultsToTheLocales) {
+// Every locale gives the same bytes unless -d locale asks for its separator.
+TEST_F(CommandLine, TheDecimalPointOnEveryMachineAndTheLocalesOnRequest) {
     WriteFile(Dir.Path("rec.rmd"), Sample);
-    struct {
+    const std::vector<std::string> Options[] = {
+        {"-o", "-"},
+        {"--rate=3", "--index", "--header", "-o", "-"},
+        {"--reduce=2", "--rate=3", "-o", "-"},
+        {"--info", "--rate=3"},
+        {"-t", "svg", "--rate=3", "-o", "-"},
+    };
+    for (const auto& O : Options) {
+        std::vector<std::string> Args = O;
+        Args.push_back(Dir.Path("rec.rmd"));
+        const TProcessResult C = RunProcess(Cli, Args, {}, {"LC_ALL=C"});
+        ASSERT_EQ(C.Status, 0) << C.Err;
+        for (const char* Locale : {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "LC_NUMERIC=fr_FR"})
+            EXPECT_EQ(RunProcess(Cli, Args, {}, {Locale}).Out, C.Out)
+                << Locale << " " << ::testing::PrintToString(O);
+    }
+    const struct {
         const char* Locale;
+        std::vector<std::string> Options;
         const char* Output;
     } Cases[] = {
-        {"LC_ALL=de_DE.UTF-8", "1000\t0\r\n156,25\t-1000\r\n"},
-        {"LC_ALL=en_US.UTF-8", "1000\t0\r\n156.25\t-1000\r\n"},
-        {"LC_ALL=C", "1000\t0\r\n156.25\t-1000\r\n"},
+        {"LC_ALL=de_DE.UTF-8", {"-d", "locale"}, "1000\t0\r\n156,25\t-1000\r\n"},
+        {"LANG=de_DE.UTF-8", {"-d", "locale", "-c", "a"}, "1000\r\n156,25\r\n"},
+        {"LC_ALL=en_US.UTF-8", {"-d", "locale"}, "1000\t0\r\n156.25\t-1000\r\n"},
+        {"LC_ALL=C", {"-d", "locale"}, "1000\t0\r\n156.25\t-1000\r\n"},
+        {"LC_ALL=de_DE.UTF-8", {"-d", "locale", "-d", "."}, "1000\t0\r\n156.25\t-1000\r\n"},
+        {"LC_ALL=C", {"-d", ","}, "1000\t0\r\n156,25\t-1000\r\n"},
     };
     for (const auto& C : Cases) {
-        TProcessResult R = RunProcess(Cli, {"-o", "-", Dir.Path("rec.rmd")}, {}, {C.Locale});
-        EXPECT_EQ(R.Out, C.Output) << C.Locale;
+        std::vector<std::string> Args = C.Options;
+        Args.insert(Args.end(), {"-o", "-", Dir.Path("rec.rmd")});
+        TProcessResult R = RunProcess(Cli, Args, {}, {C.Locale});
+        EXPECT_EQ(R.Out, C.Output) << C.Locale << " " << ::testing::PrintToString(C.Options);
     }
-    // An explicit choice wins over the locale, and the comma locale changes nothing else.
-    TProcessResult R =
-        RunProcess(Cli, {"-d", ".", "-o", "-", Dir.Path("rec.rmd")}, {}, {"LC_ALL=de_DE.UTF-8"});
-    EXPECT_EQ(R.Out, "1000\t0\r\n156.25\t-1000\r\n");
+}
+
+// A spreadsheet's text: a header, the locale's decimal and list separators unless -d and -s
+// say otherwise, CR LF, and .csv for the names the converter makes.
+TEST_F(CommandLine, CsvIsTextForTheLocalesSpreadsheet) {
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    const char* const De = "LC_ALL=de_DE.UTF-8";
+    const char* const En = "LC_ALL=en_US.UTF-8";
+    const struct {
+        const char* Locale;
+        std::vector<std::string> Options;
+        const char* Output;
+    } Cases[] = {
+        {De, {"-t", "csv"}, "A[mV];B[mV]\r\n1000;0\r\n156,25;-1000\r\n"},
+        {"LANG=de_DE.UTF-8", {"-t", "csv"}, "A[mV];B[mV]\r\n1000;0\r\n156,25;-1000\r\n"},
+        {En, {"-t", "csv"}, "A[mV],B[mV]\r\n1000,0\r\n156.25,-1000\r\n"},
+        {"LC_ALL=C", {"-t", "csv", "--header"}, "A[mV],B[mV]\r\n1000,0\r\n156.25,-1000\r\n"},
+        {De, {"-t", "csv", "-d", "."}, "A[mV],B[mV]\r\n1000,0\r\n156.25,-1000\r\n"},
+        {En, {"-t", "csv", "-d", ","}, "A[mV];B[mV]\r\n1000;0\r\n156,25;-1000\r\n"},
+        {De, {"-t", "csv", "-s", "tab"}, "A[mV]\tB[mV]\r\n1000\t0\r\n156,25\t-1000\r\n"},
+        {De,
+         {"-t", "csv", "-d", ".", "-s", "semicolon"},
+         "A[mV];B[mV]\r\n1000;0\r\n156.25;-1000\r\n"},
+        {De,
+         {"-t", "csv", "-f", "samples", "--index", "--rate=3"},
+         "index;t[s];A[samples];B[samples]\r\n0;0,0;129;128\r\n1;0,3;130;127\r\n"},
+        {En, {"-t", "csv", "--reduce=2", "-c", "a"}, "A_min[mV],A_max[mV]\r\n156.25,1000\r\n"},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = C.Options;
+        Args.insert(Args.end(), {"-o", "-", Dir.Path("rec.rmd")});
+        TProcessResult R = RunProcess(Cli, Args, {}, {C.Locale});
+        EXPECT_EQ(R.Status, 0) << R.Err;
+        EXPECT_EQ(R.Out, C.Output) << C.Locale << " " << ::testing::PrintToString(C.Options);
+    }
+    // Its own extension: the type from -o's, the automatic names and the parts.
+    ASSERT_EQ(
+        RunProcess(Cli, {"-q", "-o", Dir.Path("out.CSV"), Dir.Path("rec.rmd")}, {}, {De}).Status,
+        0);
+    EXPECT_EQ(ReadFile(Dir.Path("out.CSV")), "A[mV];B[mV]\r\n1000;0\r\n156,25;-1000\r\n");
+    ASSERT_EQ(RunProcess(Cli, {"-q", "-t", "csv", Dir.Path("rec.rmd")}, {}, {En}).Status, 0);
+    EXPECT_EQ(ReadFile(Dir.Path("rec.csv")), "A[mV],B[mV]\r\n1000,0\r\n156.25,-1000\r\n");
+    ASSERT_EQ(
+        RunProcess(Cli, {"-q", "-t", "csv", "--split=2", "-c", "b", Dir.Path("rec.rmd")}, {}, {En})
+            .Status,
+        0);
+    EXPECT_EQ(ReadFile(Dir.Path("rec-1.csv")), "B[mV]\r\n0\r\n");
+    EXPECT_EQ(ReadFile(Dir.Path("rec-2.csv")), "B[mV]\r\n-1000\r\n");
+    EXPECT_FALSE(FileExists(Dir.Path("rec-3.csv")));
+    // A decimal comma that the locale gives meets a comma that -s gives.
+    const TProcessResult R =
+        RunProcess(Cli, {"-t", "csv", "-s", "comma", Dir.Path("rec.rmd")}, {}, {De});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, UsageText("a comma cannot separate columns of numbers with a decimal comma; "
+                               "use -d . or another separator"));
+    EXPECT_EQ(Run({"-t", "csv", "--split=1", Dir.Path("rec.rmd")}).Err,
+              UsageText("--split with csv needs room for a line after the header"));
+}
+
+// A name that promises a format the converter does not write is refused, whatever -t says.
+TEST_F(CommandLine, NamesOfOtherFormatsAreRefused) {
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    for (const char* Extension : {"xlsx", "xls", "ods", "png", "jpg", "jpeg", "pdf", "mat", "h5",
+                                  "hdf5", "parquet", "sr", "flac", "mp3", "XLSX", "Png"}) {
+        const std::string Name = Dir.Path(std::string("out.") + Extension);
+        for (const std::vector<std::string>& Type :
+             {std::vector<std::string>{}, std::vector<std::string>{"-t", "text"}}) {
+            std::vector<std::string> Args = Type;
+            Args.insert(Args.end(), {"-o", Name, Dir.Path("rec.rmd")});
+            const TProcessResult R = Run(Args);
+            EXPECT_EQ(R.Status, 2) << Name;
+            std::string Lower = Extension;
+            for (char& C : Lower)
+                C = static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
+            EXPECT_EQ(R.Err, UsageText("--output " + Name + ": the converter writes no " + Lower +
+                                       " file; it writes text (.txt), csv, npy, wav and svg, by "
+                                       "-t or -o's extension"));
+            EXPECT_FALSE(FileExists(Name));
+        }
+    }
+    // Any other name is text, as it always was.
+    for (const char* Name : {"out.dat", "out.xlsx.txt", "out.mp3x", "xlsx"}) {
+        ASSERT_EQ(Run({"-q", "-o", Dir.Path(Name), Dir.Path("rec.rmd")}).Status, 0) << Name;
+        EXPECT_EQ(ReadFile(Dir.Path(Name)), "1000\t0\r\n156.25\t-1000\r\n") << Name;
+    }
 }
 
 TEST_F(CommandLine, StandardInputAndOutput) {
@@ -308,4 +413,36 @@ TEST_F(CommandLine, BadNames) {
         EXPECT_EQ(R.Err.rfind("tracetext-cli: " + C.Err, 0), 0u) << R.Err;
     }
     EXPECT_EQ(ReadFile(Dir.Path("with space.rmd")), Data) << "nothing lost";
+}
+
+// The README's pandas recipe, as a user runs it after the quick start.
+TEST_F(CommandLine, TheReadmesPandasRecipeReadsNumbers) {
+    if (RunProcess("/usr/bin/python3", {"-c", "import pandas"}).Status != 0) {
+        const char* Ci = std::getenv("CI");
+        ASSERT_FALSE(Ci != nullptr && std::string(Ci) == "true") << "CI installs python3-pandas";
+        GTEST_SKIP() << "python3-pandas is not installed";
+    }
+    const std::string Readme = ReadFile(TRACETEXT_README);
+    const std::size_t At =
+        Readme.find("    tracetext-cli --rate=44100 --header -o rec.txt rec.rmd");
+    ASSERT_NE(At, std::string::npos);
+    const std::string Recipe = Readme.substr(At, Readme.find("\n\n", At) - At);
+    WriteFile(Dir.Path("rec.rmd"), Sample);
+    const std::string Bin = Cli.substr(0, Cli.rfind('/'));
+    for (const char* Locale : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"}) {
+        const TProcessResult R = RunProcess(
+            "/bin/bash", {"-euc", "cd \"$1\" && eval \"$2\"", "recipe", Dir.Path(), Recipe}, {},
+            {"PATH=" + Bin + ":/usr/bin:/bin", Locale});
+        EXPECT_EQ(R.Status, 0) << R.Err << Recipe;
+        // Each column a number: float64, or int64 where every value is whole.
+        std::istringstream Lines(R.Out);
+        std::string Line;
+        std::vector<std::string> Columns;
+        while (std::getline(Lines, Line) && Line != "dtype: object") {
+            const std::string Type = Line.substr(Line.find_last_of(' ') + 1);
+            EXPECT_TRUE(Type == "float64" || Type == "int64") << Line;
+            Columns.push_back(Line.substr(0, Line.find(' ')));
+        }
+        EXPECT_EQ(Columns, (std::vector<std::string>{"t[s]", "A[mV]", "B[mV]"})) << R.Out;
+    }
 }

@@ -154,7 +154,7 @@ TEST_F(Info, UsageErrorsSayWhy) {
         {{"--info=xml"}, "invalid --info 'xml': text or json"},
         {{"--reduce=0"}, "invalid --reduce '0': a count of samples from 1"},
         {{"--reduce=many"}, "invalid --reduce 'many': a count of samples from 1"},
-        {{"--reduce=10", "-o", "x.wav", "--rate=8000"}, "--reduce is for text and npy"},
+        {{"--reduce=10", "-o", "x.wav", "--rate=8000"}, "--reduce is for text, csv and npy"},
         {{"--size=0x100", "-t", "svg"},
          "invalid --size '0x100': WIDTHxHEIGHT, each from 1 to "
          "20000 pixels"},
@@ -256,11 +256,11 @@ TEST_F(Info, ScalesAreExactAndCountsSayOneOrMany) {
     ASSERT_EQ(Text.Status, 0) << Text.Err;
     std::string Changes = "  channel A: 7 calibration changes\n";
     for (std::size_t I = 0; I < std::size(Scales); ++I)
-        Changes +=
-            "    from sample " + std::to_string(I) + ": offset 128, scale " + Scales[I] + " mV\n";
+        Changes += "    from sample " + std::to_string(I) + ": offset 128, scale " + Scales[I] +
+                   " mV per step\n";
     EXPECT_NE(Text.Out.find(Changes), std::string::npos) << Text.Out;
     EXPECT_NE(Text.Out.find("  channel B: 1 calibration change\n"
-                            "    from sample 0: offset 100, scale 1000 mV\n"),
+                            "    from sample 0: offset 100, scale 1000 mV per step\n"),
               std::string::npos)
         << Text.Out;
     // Sample 0 is compared with the defaults: a record that sets them changes nothing.
@@ -489,5 +489,78 @@ TEST_F(Info, ARangeCountsItsOwnRecords) {
                       Field(R.Out, "scale_a") + " " + Field(R.Out, "scale_b"),
                   C.Records)
             << ::testing::PrintToString(C.Range) << R.Out;
+    }
+}
+
+// --info=json's numbers are JSON numbers whatever -d and the locale say; the text form follows
+// -d alone.
+TEST_F(Info, TheFactsAreNumbersOnEveryMachine) {
+    WriteFile(P("rec.rmd"), MixedRecording(3001));
+    const TProcessResult C = Run({"--info=json", "--rate=3", P("rec.rmd")});
+    ASSERT_EQ(C.Status, 0) << C.Err;
+    for (const std::vector<std::string>& Decimal :
+         {std::vector<std::string>{}, {"-d", ","}, {"-d", "locale"}}) {
+        std::vector<std::string> Args = {"--info=json", "--rate=3"};
+        Args.insert(Args.end(), Decimal.begin(), Decimal.end());
+        Args.push_back(P("rec.rmd"));
+        const TProcessResult R = RunProcess(Cli, Args, {}, {"LC_ALL=de_DE.UTF-8"});
+        EXPECT_EQ(R.Out, C.Out) << ::testing::PrintToString(Decimal);
+    }
+    WriteFile(P("facts.json"), C.Out);
+    const TProcessResult Check = RunProcess(Python, {"-c", R"(
+import json, sys
+d = json.load(open(sys.argv[1] + '/facts.json'))
+number = lambda v: type(v) in (int, float)
+assert number(d['duration_s']), d['duration_s']
+for c in 'ab':
+    assert number(d[c]['min_mv']) and number(d[c]['max_mv']), d[c]
+    assert d[c]['max_mv'] - d[c]['min_mv'] > 0, d[c]
+    assert d[c]['first_changes'] and all(number(f['scale_mv']) for f in d[c]['first_changes'])
+scales = [f['scale_mv'] for c in 'ab' for f in d[c]['first_changes']]
+assert any(s != int(s) for s in scales), scales
+print('ok')
+)",
+                                                     Dir.Path()});
+    EXPECT_EQ(Check.Out, "ok\n") << Check.Err << C.Out;
+    const auto Text = [&](const std::string& Locale, std::vector<std::string> Args) {
+        Args.insert(Args.begin(), {"--info", "--rate=3"});
+        Args.push_back(P("rec.rmd"));
+        return RunProcess(Cli, Args, {}, {Locale}).Out;
+    };
+    const std::string Point = Text("LC_ALL=de_DE.UTF-8", {});
+    EXPECT_EQ(Point, Text("LC_ALL=C", {}));
+    EXPECT_NE(Point.find("  duration: 1000.333 s\n"), std::string::npos) << Point;
+    const std::string Comma = Text("LC_ALL=de_DE.UTF-8", {"-d", "locale"});
+    EXPECT_EQ(Comma, Text("LC_ALL=C", {"-d", ","}));
+    EXPECT_NE(Comma.find("  duration: 1000,333 s\n"), std::string::npos) << Comma;
+}
+
+// The duration as the picture's title says it: two decimals more than the time column, trailing
+// zeros dropped, in s from one second up; the JSON has the same digits in seconds.
+TEST_F(Info, TheDurationHasThePicturesPrecision) {
+    const struct {
+        int Samples;
+        const char* Rate;
+        const char* Text;
+        const char* Seconds;
+    } Cases[] = {
+        {1, "3", "333 ms", "0.333"},
+        {7, "3", "2.333 s", "2.333"},
+        {2, "2", "1 s", "1"},
+        {2001, "2k", "1.0005 s", "1.0005"},
+        {1999, "2k", "999.5 ms", "0.9995"},
+        {300, "1G", "0.3 \xC2\xB5s", "0.0000003"},
+        {1000, "44.1k", "22.6757 ms", "0.0226757"},
+    };
+    for (const auto& C : Cases) {
+        WriteFile(P("rec.rmd"), Recording(C.Samples));
+        const std::string Rate = std::string("--rate=") + C.Rate;
+        const TProcessResult Text = Run({"--info", Rate, P("rec.rmd")});
+        EXPECT_NE(Text.Out.find(std::string("  duration: ") + C.Text + "\n"), std::string::npos)
+            << Text.Out;
+        EXPECT_EQ(Field(Run({"--info=json", Rate, P("rec.rmd")}).Out, "duration_s"), C.Seconds);
+        const TProcessResult Svg = Run({"-t", "svg", Rate, "-o", "-", P("rec.rmd")});
+        EXPECT_NE(Svg.Out.find(std::string(", ") + C.Text + "</title>"), std::string::npos)
+            << C.Rate << " " << C.Samples;
     }
 }

@@ -307,7 +307,7 @@ TEST_F(Types, UsageErrorsSayWhy) {
     WriteFile(P("rec.rmd"), EveryCalibration(10));
     const std::string Npy = P("out.npy"), Wav = P("out.wav");
     const std::vector<TUsageCase> Cases = {
-        {{"-t", "csv"}, "invalid type 'csv'"},
+        {{"-t", "xlsx"}, "invalid type 'xlsx'"},
         {{"-t", "npy", "-o", "-"},
          "an npy file has its sizes written at its start once it is "
          "complete, so it needs -o FILE, a regular file, not standard "
@@ -317,15 +317,23 @@ TEST_F(Types, UsageErrorsSayWhy) {
         {{"-o", Npy, "--split=10"}, "--split is for text: an npy file holds one array"},
         {{"-o", Wav, "--rate=8000", "-f", "mv"},
          "a WAV file holds the 8-bit samples; millivolts need text or npy"},
-        {{"-o", Wav}, "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
+        {{"-o", Wav},
+         "a WAV file of two channels needs --rate=HZ, a whole number from 1 to 2147483647"},
         {{"-o", Wav, "--rate=2.5"},
-         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
+         "a WAV file of two channels needs --rate=HZ, a whole number from 1 to 2147483647, not "
+         "2.5"},
+        {{"-o", Wav, "-c", "a", "--rate=44.1"},
+         "a WAV file of one channel needs --rate=HZ, a whole number from 1 to 2147483647, not "
+         "44.1"},
         {{"-o", Wav, "--rate=2147483648"},
-         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
+         "a WAV file of two channels needs --rate=HZ, a whole number from 1 to 2147483647, not "
+         "2147483648"},
         {{"-o", Wav, "-c", "a", "--rate=2147483648"},
-         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
+         "a WAV file of one channel needs --rate=HZ, a whole number from 1 to 2147483647, not "
+         "2147483648"},
         {{"-o", Wav, "-c", "b", "--rate=4294967295"},
-         "a WAV file needs --rate=HZ, a whole number from 1 to 2147483647"},
+         "a WAV file of one channel needs --rate=HZ, a whole number from 1 to 2147483647, not "
+         "4294967295"},
         {{"-o", Wav, "--index", "--rate=8000"},
          "--index is for text: a WAV file holds the "
          "samples only"},

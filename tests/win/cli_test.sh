@@ -60,6 +60,8 @@ if [ -n "$host" ] && [ -x "$host" ]; then
     "txt:--reduce=100 --header --index --rate=1000"
     "npy:--reduce=7 -f samples"
     "svg:--rate=44100 --size=800x300"
+    "csv:-d , -s semicolon --rate=44100"
+    "csv:-d . -s comma --index --reduce=50"
   )
   for a in "${arrays[@]}"; do
     ext=${a%%:*} o=${a#*:}
@@ -68,6 +70,14 @@ if [ -n "$host" ] && [ -x "$host" ]; then
     # shellcheck disable=SC2086
     wine "$cli" -q $o -o "$(win "$tmp/windows.$ext")" "$(win "$tmp/rec.rmd")"
     cmp "$tmp/linux.$ext" "$tmp/windows.$ext" || { echo "differs: $a"; exit 1; }
+  done
+  # csv by default takes the region's decimal symbol and list separator, which need not be the
+  # pair a POSIX locale implies (Swiss German: a point beside semicolons).
+  for l in "de_DE.UTF-8:,:semicolon" "de_CH.UTF-8:.:semicolon" "en_US.UTF-8:.:comma"; do
+    IFS=: read -r locale decimal separator <<<"$l"
+    "$host" -q -t csv -d "$decimal" -s "$separator" --rate=3 -o "$tmp/linux.csv" "$tmp/rec.rmd"
+    LC_ALL=$locale wine "$cli" -q -t csv --rate=3 -o "$(win "$tmp/windows.csv")" "$(win "$tmp/rec.rmd")"
+    cmp "$tmp/linux.csv" "$tmp/windows.csv" || { echo "csv differs: $l"; exit 1; }
   done
   # The facts, but for the name each was given by.
   unnamed='s/^{"file": "[^"]*", "file_bytes": "[^"]*"//'
@@ -138,7 +148,7 @@ wine "$cli" -q -c a --rate=2147483648 -o "$(win "$tmp/mono.wav")" "$(win "$tmp/d
   2>"$tmp/err" || status=$?
 [ "$status" = 2 ] && [ ! -e "$tmp/mono.wav" ] || { echo "status $status"; exit 1; }
 tr -d '\r' <"$tmp/err" | grep -qxF \
-  "tracetext-cli: a WAV file needs --rate=HZ, a whole number from 1 to 2147483647" ||
+  "tracetext-cli: a WAV file of one channel needs --rate=HZ, a whole number from 1 to 2147483647, not 2147483648" ||
   { cat "$tmp/err"; exit 1; }
 
 echo "== a missing input fails, the batch goes on"
