@@ -37,8 +37,13 @@ _tracetext_cli()
             _filedir
             return
             ;;
+        -O | --output-dir)
+            _filedir -d
+            return
+            ;;
         # A number or a size: nothing to offer.
-        --rate | --split | --from | --to | --reduce | --size | -j | --jobs | --block-size)
+        --rate | --split | --from | --to | --reduce | --reduce-to | --size | -j | --jobs | \
+            --block-size)
             return
             ;;
     esac
@@ -46,9 +51,9 @@ _tracetext_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--type= --format= --channel= --separator= --decimal=
-            --output= --header --index --rate= --split= --from= --to= --reduce= --size=
-            --info --no-clobber --jobs= --block-size= --quiet --help --version
-            -t -f -c -s -d -o -n -j -q -h -V' \
+            --output= --output-dir= --header --index --rate= --split= --from= --to= --reduce=
+            --reduce-to= --size= --info --no-clobber --jobs= --block-size= --quiet --help
+            --version -t -f -c -s -d -o -O -n -j -q -h -V' \
             -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -1,7 +1,9 @@
 #include "cli/conversionjob.h"
 
+#include "cli/partnames.h"
 #include "cli/pending.h"
 #include "cli/picture.h"
+#include "cli/samplecount.h"
 #include "cli/system.h"
 #include "engine/arraywriter.h"
 #include "engine/conversion.h"
@@ -27,14 +29,20 @@ namespace tracetext {
 
 namespace {
 
-// What became of the parts of an earlier, longer split.
-void ReportStaleParts(TConsole& Console, const std::vector<std::string>& Stale,
+// What became of the parts of earlier splits: a longer one's of the same width, and those of
+// other widths, an earlier version's unpadded ones among them.
+void ReportStaleParts(TConsole& Console, const std::vector<TStaleRun>& Runs,
                       const std::vector<std::pair<std::string, std::string>>& Kept) {
-    if (Stale.size() == 1)
-        Console.Line("removed " + Stale[0] + ", a part of an earlier, longer split");
-    else if (!Stale.empty())
-        Console.Line("removed " + Stale.front() + " to " + Stale.back() + ", " +
-                     std::to_string(Stale.size()) + " parts of an earlier, longer split");
+    for (const TStaleRun& Run : Runs) {
+        const std::vector<std::string>& Stale = Run.Parts;
+        const std::string Split =
+            Run.OtherWidth ? "earlier split numbered otherwise" : "earlier, longer split";
+        if (Stale.size() == 1)
+            Console.Line("removed " + Stale[0] + ", a part of an " + Split);
+        else
+            Console.Line("removed " + Stale.front() + " to " + Stale.back() + ", " +
+                         std::to_string(Stale.size()) + " parts of an " + Split);
+    }
     for (const auto& [Part, Namesake] : Kept)
         Console.Line("kept " + Part + ": it may be the output of " + Namesake +
                      " rather than a part of an earlier split");
@@ -97,8 +105,8 @@ class TConversionJob {
 public:
     TConversionJob(const TJob& Job, const TBatch& Batch)
         : FJob(Job), FBatch(Batch), FOptions(Batch.Options), FConsole(Batch.Console),
-          FSplit(FOptions.Split != 0), FFirstOutput(FSplit ? PartName(Job.Output, 1) : Job.Output),
-          FFailing(Job.Input) {}
+          FSplit(FOptions.Split != 0), FReduce(FOptions.Reduce), FNames(Job.Output),
+          FFirstOutput(FSplit ? FNames.Name(1) : Job.Output), FFailing(Job.Input) {}
     TConversionJob(const TConversionJob&) = delete;
     TConversionJob& operator=(const TConversionJob&) = delete;
 
@@ -108,6 +116,9 @@ private:
     // With -n: whether the output, or any part of a split, exists already.
     bool SkippedAsExisting();
     bool OpenInput();
+    // The range's samples counted first, when a split's width or --reduce-to needs them.
+    bool CountFirst();
+    bool Refuse(const std::string& Message);
     // What a killed run left beside the output.
     void RemoveStaleTemporaries();
     bool CreateOutput();
@@ -129,7 +140,9 @@ private:
     const TOptions& FOptions;
     TConsole& FConsole;
     const bool FSplit;
-    const std::string FFirstOutput;
+    std::uint64_t FReduce; // one row per FReduce samples, 0 for one per sample
+    TPartNames FNames;     // a split's, once its width is known
+    std::string FFirstOutput;
     // Made once the job is known to run; given up in the reverse order of these.
     std::optional<TConversion> FRun;
     TPendingOutput FPending;
@@ -142,7 +155,7 @@ private:
 TOutcome TConversionJob::Run() {
     if (SkippedAsExisting()) return TOutcome::Skipped;
     FRun.emplace(BufferWords, FOptions.BlockSize);
-    if (!OpenInput()) return TOutcome::Failed;
+    if (!OpenInput() || !CountFirst()) return TOutcome::Failed;
     RemoveStaleTemporaries();
     if (!CreateOutput()) return TOutcome::Failed;
     if (!FArray) SetUpLines();
@@ -190,6 +203,40 @@ bool TConversionJob::OpenInput() {
     return false;
 }
 
+bool TConversionJob::Refuse(const std::string& Message) {
+    FConsole.Line(Message);
+    FConsole.Finished(FJob.Input);
+    return false;
+}
+
+bool TConversionJob::CountFirst() {
+    if (!FSplit && FOptions.ReduceTo == 0) return true;
+    // Only a file can be read twice; a pipe's parts are numbered without zeros.
+    const bool Countable = !FJob.FromStdin() && !IsStandardInputName(FJob.Input) &&
+                           FileApi().IsPlainFile(FinalTarget(FJob.Input, TEndlessLinks::GiveName));
+    if (!Countable && FOptions.ReduceTo == 0) return true;
+    if (!Countable)
+        return Refuse(FJob.Input + ": --reduce-to counts the samples first, which a pipe cannot "
+                                   "be read twice for: use --reduce=N");
+    int Error = 0;
+    std::optional<std::uint64_t> Samples;
+    try {
+        Samples = CountSamples(FJob.Input, FOptions.From, FOptions.To, Error);
+    } catch (const EInOutError& E) {
+        return Refuse(
+            WithReason(FJob.Input + ": " + MessageText(MsgConversionProblem), E.ErrorCode()));
+    }
+    if (!Samples) return Refuse(WithReason(FormatMessage(MsgUnableToOpen, FJob.Input), Error));
+    if (FOptions.ReduceTo != 0) FReduce = ReduceFor(*Samples, FOptions.ReduceTo, FOptions.Header);
+    if (FSplit) {
+        const std::uint64_t Lines = FReduce != 0 ? (*Samples + FReduce - 1) / FReduce : *Samples;
+        const std::uint64_t Parts = TPartNames::PartsOf(Lines, FOptions.Split, FOptions.Header);
+        FNames = TPartNames(FJob.Output, TPartNames::WidthFor(Parts));
+        FFirstOutput = FNames.Name(1);
+    }
+    return true;
+}
+
 void TConversionJob::RemoveStaleTemporaries() {
     if (FJob.ToStdout()) return;
     const std::size_t Stale = tracetext::RemoveStaleTemporaries(FJob.Output, FSplit);
@@ -213,7 +260,7 @@ bool TConversionJob::CreateOutput() {
             if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
                 throw EInOutError(ENOTSUP);
             FArray = MakeArrayWriter(FOptions);
-            FArray->SetReduced(FOptions.Reduce != 0);
+            FArray->SetReduced(FReduce != 0);
             FArray->AdoptOutput(FPending.Create(FFirstOutput, true));
         }
         return true;
@@ -236,14 +283,14 @@ void TConversionJob::SetUpLines() {
     if (!FSplit) return;
     // Every part stays a temporary until the last is written: the parts replace their set whole.
     Writer.SetSplit(FOptions.Split, [this] {
-        FFailing = PartName(FJob.Output, ++FPart);
+        FFailing = FNames.Name(++FPart);
         return FPending.Create(FFailing, true);
     });
 }
 
 void TConversionJob::Write() {
     TLineWriter& Writer = FRun->Writer();
-    if (FOptions.Reduce != 0) {
+    if (FReduce != 0) {
         WriteReducedRows();
     } else if (FOptions.Type == TOutputType::Svg) {
         WritePicture();
@@ -262,7 +309,7 @@ void TConversionJob::WriteReducedRows() {
     TLineWriter& Writer = FRun->Writer();
     Writer.SetReducedHeader(true);
     if (FOptions.Header && !FArray) Writer.WriteHeader();
-    TRowReducer Rows(FOptions.Reduce, FOptions.DataFormat == 1, FOptions.From,
+    TRowReducer Rows(FReduce, FOptions.DataFormat == 1, FOptions.From,
                      [&](const TRowReducer::TRow& Row) {
                          if (FArray)
                              FArray->WriteReducedRow(Row.Min, Row.Max);
@@ -300,10 +347,13 @@ void TConversionJob::EndInput() {
 
 void TConversionJob::Commit() {
     std::vector<std::pair<std::string, std::string>> Kept;
-    const std::vector<std::string> Stale =
-        FSplit ? StaleParts(FJob.Output, FPart + 1, Kept) : std::vector<std::string>{};
+    const std::vector<TStaleRun> Runs =
+        FSplit ? StaleParts(FJob.Output, FNames.Width(), FPart, Kept) : std::vector<TStaleRun>{};
+    std::vector<std::string> Stale;
+    for (const TStaleRun& Run : Runs)
+        Stale.insert(Stale.end(), Run.Parts.begin(), Run.Parts.end());
     FPending.Commit(Stale);
-    if (!FOptions.Quiet) ReportStaleParts(FConsole, Stale, Kept);
+    if (!FOptions.Quiet) ReportStaleParts(FConsole, Runs, Kept);
 }
 
 void TConversionJob::EndFailed(int Error) {

@@ -1,6 +1,7 @@
 #include "cli/info.h"
 
 #include "cli/console.h"
+#include "cli/partnames.h"
 #include "cli/picture.h"
 #include "engine/datarun.h"
 #include "engine/header.h"
@@ -104,9 +105,7 @@ public:
             FOptions.Header ? HeaderLine(FFormat, FOptions.Index, FOptions.Rate.has_value(),
                                          FOptions.ColumnSeparator, FOptions.Reduce != 0)
                             : std::string();
-        const std::uint64_t PerPart =
-            FOptions.Split != 0 ? FOptions.Split - (Header.empty() ? 0 : 1) : 0;
-        FFacts.Parts = PerPart != 0 && Lines > PerPart ? (Lines + PerPart - 1) / PerPart : 1;
+        FFacts.Parts = TPartNames::PartsOf(Lines, FOptions.Split, !Header.empty());
         FFacts.TextBytes += FFacts.Parts * Header.size();
     }
 

@@ -2,6 +2,7 @@
 
 #include "cli/batch.h"
 #include "cli/info.h"
+#include "cli/samplecount.h"
 #include "cli/system.h"
 #include "engine/reader.h"
 #include "errors/errors.h"
@@ -11,12 +12,24 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tracetext {
 
 namespace {
+
+// Options with --reduce-to's rows settled by a first count of the input's samples, into Own.
+const TOptions& Reduced(const TJob& Job, const TOptions& Options, std::optional<TOptions>& Own) {
+    if (Options.ReduceTo == 0) return Options;
+    int Error = 0;
+    const auto Samples = CountSamples(Job.Input, Options.From, Options.To, Error);
+    if (!Samples) throw EInOutError(Error);
+    Own = Options;
+    Own->Reduce = ReduceFor(*Samples, Options.ReduceTo, Options.Header);
+    return *Own;
+}
 
 // The facts of one input, or its failure said on the console.
 TOutcome Gather(const TJob& Job, const TBatch& Batch, std::string& Facts) {
@@ -35,11 +48,12 @@ TOutcome Gather(const TJob& Job, const TBatch& Batch, std::string& Facts) {
     TOutcome Outcome = TOutcome::Converted;
     std::uint64_t Read = 0;
     try {
-        const TRecordingFacts F = GatherFacts(Reader, Batch.Options);
+        std::optional<TOptions> Own;
+        const TOptions& Options = Reduced(Job, Batch.Options, Own);
+        const TRecordingFacts F = GatherFacts(Reader, Options);
         Read = Reader.BytesRead();
-        Facts = Batch.Options.Info == TOptions::TInfo::Json
-                    ? FactsJson(Job.Input, F, Batch.Options)
-                    : FactsText(Job.Input, F, Batch.Options);
+        Facts = Options.Info == TOptions::TInfo::Json ? FactsJson(Job.Input, F, Options)
+                                                      : FactsText(Job.Input, F, Options);
     } catch (const EInOutError& E) {
         Console.Line(
             WithReason(Job.Input + ": " + MessageText(MsgConversionProblem), E.ErrorCode()));

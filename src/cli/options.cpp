@@ -6,6 +6,7 @@
 #include "cli/plan.h"
 #include "cli/system.h"
 #include "engine/locale.h"
+#include "files/fileapi.h"
 
 #include <algorithm>
 #include <array>
@@ -43,18 +44,24 @@ constexpr const char* HelpText =
     "                               extension replaced by \".txt\" (\".csv\", ...).\n"
     "                               A name of a format not written (.xlsx, .png,\n"
     "                               ...) is refused\n"
+    "  -O, --output-dir=DIR         every output in DIR, an existing folder, named\n"
+    "                               as beside its INPUT (not with -o)\n"
     "      --header                 a first line naming the columns\n"
     "      --index                  a first column with the sample number, from 0\n"
     "      --rate=HZ                a time column in seconds at HZ samples a\n"
     "                               second (e.g. 44100, 2.5M; k, M and G multiply\n"
     "                               by 10^3, 10^6, 10^9)\n"
     "      --split=N                at most N lines per file, the header counted:\n"
-    "                               rec-1.txt, rec-2.txt, ... (not with standard\n"
-    "                               output)\n"
+    "                               rec-01.txt ... rec-12.txt, numbered with the\n"
+    "                               digits of the last part (standard input's:\n"
+    "                               rec-1.txt, ...); not with standard output\n"
     "      --from=N, --to=M         only the samples N <= i < M, counted from 0;\n"
     "                               with --rate also in seconds: --from=1.5s\n"
     "      --reduce=N               one row per N samples: each channel's minimum\n"
     "                               and maximum (text and npy)\n"
+    "      --reduce-to=ROWS         the least --reduce=N that gives at most ROWS\n"
+    "                               rows, the header counted (not for standard\n"
+    "                               input, which cannot be counted first)\n"
     "      --size=WxH               the picture's size in pixels, default 1200x600,\n"
     "                               at least 250x256 (250x160 for one channel)\n"
     "      --info[=text|json]       facts about each INPUT on standard output, no\n"
@@ -227,6 +234,17 @@ TStatus ApplyReduce(const TArgument& A, TOptions& Options, TPending&) {
                      "invalid --reduce '" + A.Value + "': a count of samples from 1");
 }
 
+TStatus ApplyReduceTo(const TArgument& A, TOptions& Options, TPending&) {
+    return CountInto(A.Value, ~0ULL, Options.ReduceTo,
+                     "invalid --reduce-to '" + A.Value + "': a count of rows from 1");
+}
+
+TStatus ApplyOutputDir(const TArgument& A, TOptions& Options, TPending&) {
+    if (A.Value.empty()) return UsageError("invalid --output-dir '': the name of a folder");
+    Options.OutputDir = A.Value;
+    return std::nullopt;
+}
+
 TStatus ApplySize(const TArgument& A, TOptions& Options, TPending& Pending) {
     const std::string& Value = A.Value;
     const std::size_t X = Value.find('x');
@@ -287,6 +305,8 @@ constexpr TRule Rules[] = {
     {{"from", 0, true}, ApplyFrom},
     {{"to", 0, true}, ApplyTo},
     {{"reduce", 0, true}, ApplyReduce},
+    {{"reduce-to", 0, true}, ApplyReduceTo},
+    {{"output-dir", 'O', true}, ApplyOutputDir},
     {{"size", 0, true}, ApplySize},
     {{"info", 0, true, true}, ApplyInfo},
     {{"no-clobber", 'n', false}, SetFlag<&TOptions::NoClobber>},
@@ -501,6 +521,46 @@ TStatus SettleRange(TOptions& Options, TPending& Pending) {
     return std::nullopt;
 }
 
+// Whether any INPUT is standard input.
+bool ReadsStandardInputName(const TOptions& Options) {
+    return std::any_of(Options.Inputs.begin(), Options.Inputs.end(), IsStandardInputName);
+}
+
+// The row count --reduce-to asks for is known only once the samples are counted: a first pass
+// over a file, which standard input cannot be read again after.
+TStatus CheckReduceTo(TOptions& Options, TPending&) {
+    if (Options.ReduceTo == 0) return std::nullopt;
+    if (Options.Reduce != 0)
+        return UsageError("--reduce-to and --reduce both set the rows: give one of them");
+    if (Options.Type != TOutputType::Text && Options.Type != TOutputType::Csv &&
+        Options.Type != TOutputType::Npy)
+        return UsageError("--reduce-to is for text, csv and npy");
+    if (Options.Header && Options.ReduceTo < 2)
+        return UsageError("--reduce-to with --header needs room for a row after the header");
+    if (ReadsStandardInputName(Options))
+        return UsageError("--reduce-to counts the samples first, which standard input cannot "
+                          "be read twice for: use --reduce=N");
+    return std::nullopt;
+}
+
+// The folder of every output: one that exists and takes new files, checked before any is made.
+TStatus CheckOutputDir(TOptions& Options, TPending&) {
+    const std::string& Dir = Options.OutputDir;
+    if (Dir.empty()) return std::nullopt;
+    if (Options.HasOutput)
+        return UsageError("--output-dir does not go with --output, which names a single output");
+    if (Options.Info != TOptions::TInfo::None)
+        return UsageError("--info writes no file: -O does not go with it");
+    if (ReadsStandardInputName(Options))
+        return UsageError("--output-dir names each output after its INPUT, and standard input "
+                          "has no name: use -o");
+    if (!FileApi().Exists(Dir)) return UsageError("--output-dir " + Dir + ": no such folder");
+    if (!FileApi().IsFolder(Dir)) return UsageError("--output-dir " + Dir + " is not a folder");
+    if (!FileApi().CanWriteFolder(Dir))
+        return UsageError("--output-dir " + Dir + ": the folder cannot be written");
+    return std::nullopt;
+}
+
 } // namespace
 
 const char* TypeExtension(TOutputType Type) {
@@ -538,8 +598,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     if (!Arguments.Error().empty()) return UsageError(Arguments.Error());
     Options.Inputs = Arguments.Operands();
     // In this order: the first rule broken is the one said.
-    for (const auto Check : {CheckInputs, SettleOutputName, CheckPromisedFormat, CheckSplit,
-                             CheckInfo, SettleType, SettleCsv, CheckTypeOptions, SettleRange})
+    for (const auto Check :
+         {CheckInputs, SettleOutputName, CheckPromisedFormat, CheckSplit, CheckInfo, SettleType,
+          SettleCsv, CheckTypeOptions, SettleRange, CheckReduceTo, CheckOutputDir})
         if (const auto Status = Check(Options, Pending)) return Status;
     return std::nullopt;
 }

@@ -30,6 +30,7 @@ struct TOptions {
     char DecimalSeparator = '.';
     std::string Output;
     bool HasOutput = false;
+    std::string OutputDir; // the folder of every output, empty for beside its input
     bool Header = false;
     bool Index = false;
     bool Quiet = false;
@@ -42,6 +43,8 @@ struct TOptions {
     std::uint64_t From = 0, To = NoEnd;
     // One row per Reduce samples, 0 for one per sample.
     std::uint64_t Reduce = 0;
+    // With ReduceTo, the least Reduce that gives at most ReduceTo rows, counted first.
+    std::uint64_t ReduceTo = 0;
     // Facts about each input instead of a conversion.
     enum class TInfo { None, Text, Json } Info = TInfo::None;
     // A picture's size.

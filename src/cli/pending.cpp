@@ -1,5 +1,6 @@
 #include "cli/pending.h"
 
+#include "cli/partnames.h"
 #include "cli/plan.h"
 #include "cli/system.h"
 #include "cli/temporaries.h"
@@ -7,7 +8,9 @@
 #include "errors/errors.h"
 #include "files/fileapi.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 
 namespace tracetext {
 
@@ -45,25 +48,52 @@ void TPendingOutput::Discard() {
     FFiles.clear();
 }
 
-std::vector<std::string> StaleParts(const std::string& Output, std::uint64_t First,
-                                    std::vector<std::pair<std::string, std::string>>& Kept) {
-    std::vector<std::string> Stale, Entries;
+namespace {
+
+// A file beside Name of its name and another extension (rec-2.rmd for rec-2.txt), whose output
+// Name may be; empty when there is none.
+std::string NamesakeOf(const std::string& Name, const std::string& Lead,
+                       const std::vector<std::string>& Entries) {
+    const std::string Base = BaseOf(Name);
+    const std::string Stem = Base.substr(0, Base.size() - FileExtension(Base).size()) + ".";
+    std::string Namesake;
+    for (const std::string& E : Entries)
+        if (E != Base && E.compare(0, Stem.size(), Stem) == 0) Namesake = Lead + E;
+    return Namesake;
+}
+
+} // namespace
+
+std::vector<TStaleRun> StaleParts(const std::string& Output, unsigned Width, std::uint64_t Written,
+                                  std::vector<std::pair<std::string, std::string>>& Kept) {
+    std::vector<TStaleRun> Runs;
+    std::vector<std::string> Entries;
     FileApi().FolderEntries(FolderOf(Output), Entries);
     const std::string Lead = Output.substr(0, Output.size() - BaseOf(Output).size());
-    for (std::uint64_t Part = First;; ++Part) {
-        const std::string Name = PartName(Output, Part);
-        if (!FileApi().Exists(Name)) break;
-        const std::string Base = BaseOf(Name);
-        const std::string Stem = Base.substr(0, Base.size() - FileExtension(Base).size()) + ".";
-        std::string Namesake;
-        for (const std::string& E : Entries)
-            if (E != Base && E.compare(0, Stem.size(), Stem) == 0) Namesake = Lead + E;
-        if (Namesake.empty())
-            Stale.push_back(Name);
-        else
-            Kept.emplace_back(Name, Namesake);
+    // Widths meet where a number has as many digits as both: listed once.
+    std::set<std::string> Listed;
+    for (unsigned W = 1; W <= TPartNames::MostWidth; ++W) {
+        const TPartNames Names(Output, W);
+        TStaleRun Run;
+        Run.OtherWidth = W != Width;
+        for (std::uint64_t Part = Run.OtherWidth ? 1 : Written + 1;; ++Part) {
+            // From here to Written the names are the new split's own.
+            if (Part <= Written && TPartNames::WidthFor(Part) >= std::max(W, Width)) {
+                Part = Written;
+                continue;
+            }
+            const std::string Name = Names.Name(Part);
+            if (!FileApi().Exists(Name)) break;
+            if (!Listed.insert(Name).second) continue;
+            const std::string Namesake = NamesakeOf(Name, Lead, Entries);
+            if (Namesake.empty())
+                Run.Parts.push_back(Name);
+            else
+                Kept.emplace_back(Name, Namesake);
+        }
+        if (!Run.Parts.empty()) Runs.push_back(std::move(Run));
     }
-    return Stale;
+    return Runs;
 }
 
 std::size_t RemoveStaleTemporaries(const std::string& Output, bool Split) {
@@ -76,17 +106,8 @@ std::size_t RemoveStaleTemporaries(const std::string& Output, bool Split) {
     const std::string_view Extension = FileExtension(BaseOf(Output));
     const std::string Stem = FileApi().PlaceKey(Output.substr(0, Output.size() - Extension.size()));
     if (Whole.empty() || Whole.compare(0, Stem.size(), Stem) != 0) return 0;
-    const std::string StemDash = Stem + "-", Ext = Whole.substr(Stem.size());
-    // Whether Spot is a part's: the stem, "-", a number, the extension.
-    auto IsPart = [&](const std::string& Spot) {
-        const std::size_t Fixed = StemDash.size() + Ext.size();
-        if (Spot.size() <= Fixed || Spot.compare(0, StemDash.size(), StemDash) != 0 ||
-            Spot.compare(Spot.size() - Ext.size(), Ext.size(), Ext) != 0)
-            return false;
-        for (std::size_t I = StemDash.size(); I < Spot.size() - Ext.size(); ++I)
-            if (Spot[I] < '0' || Spot[I] > '9') return false;
-        return true;
-    };
+    const std::string StemDash = Stem + "-";
+    const TPartNames Parts(Stem, Whole.substr(Stem.size()));
     std::size_t Removed = 0;
     for (const std::string& E : Entries) {
         TTemporaryOrigin Origin;
@@ -101,7 +122,7 @@ std::size_t RemoveStaleTemporaries(const std::string& Output, bool Split) {
                                Spot.compare(0, StemDash.size(), StemDash) == 0
                          : Whole.compare(0, Spot.size(), Spot) == 0;
         else if (Split)
-            Ours = IsPart(Spot);
+            Ours = Parts.Number(Spot).has_value();
         else
             Ours = Spot == Whole;
         if (Ours && FileApi().IsPlainFile(Lead + E) && FileApi().Remove(Lead + E) == 0) ++Removed;

@@ -35,12 +35,20 @@ private:
     std::string FFailed;
 };
 
-// The parts of an earlier split of Output that a new one did not write: First, First + 1, ... up
-// to the first that does not exist. A part that has a namesake of another extension beside it
-// (rec-2.txt beside rec-2.rmd) may be another recording's output, not a part: it goes to Kept,
-// with the namesake, and is not listed.
-std::vector<std::string> StaleParts(const std::string& Output, std::uint64_t First,
-                                    std::vector<std::pair<std::string, std::string>>& Kept);
+// Parts of earlier splits of Output, one run of one width, that a new one did not write.
+struct TStaleRun {
+    bool OtherWidth = false; // numbered with other digits than the new split's
+    std::vector<std::string> Parts;
+};
+
+// The parts of earlier splits of Output that a new one, of Written parts numbered with Width
+// digits, did not write. Of its own width: Written + 1, Written + 2, ... up to the first that
+// does not exist; of each other width (an earlier version's unpadded names among them): 1, 2,
+// ... up to the first that does not exist, passing over the names the new split wrote. A part
+// that has a namesake of another extension beside it (rec-2.txt beside rec-2.rmd) may be
+// another recording's output, not a part: it goes to Kept, with the namesake, and is not listed.
+std::vector<TStaleRun> StaleParts(const std::string& Output, unsigned Width, std::uint64_t Written,
+                                  std::vector<std::pair<std::string, std::string>>& Kept);
 
 // Removes the temporaries beside Output (or its parts, with Split) that a run of this program
 // left when it was killed, and gives how many it removed.

@@ -1,5 +1,7 @@
 #include "cli/plan.h"
 
+#include "cli/partnames.h"
+
 #include "engine/filename.h"
 #include "files/fileapi.h"
 #include "strings/strings.h"
@@ -17,9 +19,7 @@ bool SameSpot(const std::string& A, const std::string& B) {
 } // namespace
 
 std::string PartName(const std::string& Output, std::uint64_t Part) {
-    const std::string_view Extension = FileExtension(Output);
-    return Output.substr(0, Output.size() - Extension.size()) + "-" + std::to_string(Part) +
-           std::string(Extension);
+    return TPartNames(Output).Name(Part);
 }
 
 bool IsStandardInputName(const std::string& Input) {
@@ -80,19 +80,17 @@ bool ReadsStandardInput(const std::string& Input) {
 std::vector<std::string> ExistingParts(const std::string& Output) {
     std::vector<std::string> Parts, Entries;
     const std::string Lead = Output.substr(0, Output.size() - BaseOf(Output).size());
-    const std::string_view Extension = FileExtension(Output);
-    const std::string Stem = BaseOf(Output.substr(0, Output.size() - Extension.size()));
+    const TPartNames Names(BaseOf(Output));
     if (!FileApi().FolderEntries(FolderOf(Output), Entries)) return Parts;
+    const std::string_view Extension = FileExtension(Output);
+    const std::string Stem = Output.substr(0, Output.size() - Extension.size());
     for (const std::string& E : Entries) {
-        if (E.size() <= Stem.size() + 1 + Extension.size()) continue;
-        const std::string Number =
-            E.substr(Stem.size() + 1, E.size() - Stem.size() - 1 - Extension.size());
-        bool Digits = Number[0] != '0' && Number.size() < 20;
-        for (char C : Number)
-            Digits = Digits && C >= '0' && C <= '9';
-        if (!Digits) continue;
-        const std::string Name = Lead + E, Part = PartName(Output, std::stoull(Number));
-        // The part's own name, or another spelling of it where names differ in case only.
+        // The entry as the file layer spells it may differ in case from the part's own name.
+        const std::size_t Fixed = BaseOf(Stem).size() + 1 + Extension.size();
+        if (E.size() <= Fixed) continue;
+        const std::string Digits = E.substr(BaseOf(Stem).size() + 1, E.size() - Fixed);
+        const std::string Part = Stem + "-" + Digits + std::string(Extension), Name = Lead + E;
+        if (!Names.Number(BaseOf(Part))) continue;
         if (Name == Part || SameSpot(Name, Part)) Parts.push_back(Name);
     }
     return Parts;
@@ -147,18 +145,9 @@ TTarget TargetOf(const std::string& Output, bool Split) {
     return T;
 }
 
-// Whether Spot is where the split puts one of its parts: its stem, "-", a number, its extension.
+// Whether Spot is where the split puts one of its parts, at any width.
 bool IsPartSpot(const TTarget& Split, const std::string& Spot) {
-    const std::size_t Fixed = Split.Stem.size() + 1 + Split.Ext.size();
-    if (Split.Stem.empty() || Spot.size() <= Fixed ||
-        Spot.compare(0, Split.Stem.size(), Split.Stem) != 0 || Spot[Split.Stem.size()] != '-' ||
-        Spot.compare(Spot.size() - Split.Ext.size(), Split.Ext.size(), Split.Ext) != 0)
-        return false;
-    const std::string Number = Spot.substr(Split.Stem.size() + 1, Spot.size() - Fixed);
-    if (Number[0] == '0') return false;
-    for (char C : Number)
-        if (C < '0' || C > '9') return false;
-    return true;
+    return !Split.Stem.empty() && TPartNames(Split.Stem, Split.Ext).Number(Spot).has_value();
 }
 
 // Whether the target writes the file at Place; Name receives the name it writes it by.
@@ -217,11 +206,21 @@ std::string PartsMeet(const TTarget& T) {
     return {};
 }
 
+// The name Base in the folder Folder.
+std::string InFolder(const std::string& Folder, const std::string& Base) {
+#ifdef _WIN32
+    const bool Ends = Folder.back() == '\\' || Folder.back() == '/' || Folder.back() == ':';
+#else
+    const bool Ends = Folder.back() == '/';
+#endif
+    return Ends ? Folder + Base : Folder + "/" + Base;
+}
+
 } // namespace
 
 std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
                            const std::optional<std::string>& Output, bool Split,
-                           const std::string& Extension) {
+                           const std::string& Extension, const std::string& Folder) {
     std::vector<TJob> Jobs;
     std::vector<TPlace> Read;
     for (const std::string& Input : Inputs) {
@@ -229,7 +228,9 @@ std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
         Job.Input = Input;
         Job.Output = Output         ? *Output
                      : Input == "-" ? std::string("-")
-                                    : ChangeFileExtension(Input, Extension);
+                     : Folder.empty()
+                         ? ChangeFileExtension(Input, Extension)
+                         : InFolder(Folder, ChangeFileExtension(BaseOf(Input), Extension));
         Jobs.push_back(Job);
         Read.push_back(Input == "-" ? TPlace{FileApi().KeyOf(StandardInput), {}} : PlaceOf(Input));
     }

@@ -16,7 +16,8 @@ struct TJob {
     bool ToStdout() const { return Output == "-"; }
 };
 
-// The name of part Part (from 1) of a split output: "rec.txt" gives "rec-1.txt", ...
+// The name of part Part (from 1) of a split output, its number unpadded: "rec.txt" gives
+// "rec-1.txt", ...; TPartNames makes the names of every width.
 std::string PartName(const std::string& Output, std::uint64_t Part);
 
 // Whether Input names standard input: "-", or a name of the system's for it.
@@ -30,7 +31,7 @@ bool IsStandardOutputSystemName(const std::string& Output);
 // Whether Output names standard error by one of the system's names, or is the file it is.
 bool IsStandardErrorName(const std::string& Output);
 
-// The parts of a split of Output that exist now, by name, in any order.
+// The parts of a split of Output that exist now, of any width, by name, in any order.
 std::vector<std::string> ExistingParts(const std::string& Output);
 
 // Works out every job's output before anything is created, and refuses the jobs that would
@@ -39,9 +40,10 @@ std::vector<std::string> ExistingParts(const std::string& Output);
 // job writes too, a second reading of standard input, standard output when it is the file of an
 // input or of another job's output.
 // Output is -o's name, if given; Split is whether outputs are split into parts; Extension takes
-// the place of an input's own in its automatic output name.
+// the place of an input's own in its automatic output name, which is beside the input or, when
+// Folder is given, in Folder. A split's parts are taken to be of any width.
 std::vector<TJob> MakePlan(const std::vector<std::string>& Inputs,
                            const std::optional<std::string>& Output, bool Split,
-                           const std::string& Extension = ".txt");
+                           const std::string& Extension = ".txt", const std::string& Folder = {});
 
 } // namespace tracetext

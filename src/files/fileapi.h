@@ -104,11 +104,11 @@ public:
     std::string PlaceKey(const std::string& Name) override;
     std::string LinkTarget(const std::string& Name) override;
     bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) override;
+    bool CanWriteFolder(const std::string& Folder) override;
+    bool IsFolder(const std::string& Name) override;
 #ifndef _WIN32
     std::optional<std::string> ReadWhole(const std::string& Name) override;
     bool CanReadWrite(const std::string& Name) override;
-    bool CanWriteFolder(const std::string& Folder) override;
-    bool IsFolder(const std::string& Name) override;
     int MakeFolder(const std::string& Folder) override;
     int ModeOf(const std::string& Name) override;
     int SetMode(int Fd, int Mode) override;

@@ -360,6 +360,30 @@ bool TSystemFileApi::IsPlainFile(const std::string& Name) {
            !(A & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
+bool TSystemFileApi::IsFolder(const std::string& Name) {
+    const DWORD A = ::GetFileAttributesW(Wide(Name).c_str());
+    return DeviceNameOf(Name).empty() && A != INVALID_FILE_ATTRIBUTES &&
+           (A & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool TSystemFileApi::CanWriteFolder(const std::string& Folder) {
+    // Access lists and read-only volumes answer only an attempt: a hidden file the system
+    // deletes as it is closed.
+    const std::string Probe =
+        Folder +
+        (Folder.empty() || Folder.back() == '\\' || Folder.back() == '/' || Folder.back() == ':'
+             ? ""
+             : "\\") +
+        ".tracetext-probe-" + std::to_string(::GetCurrentProcessId()) + "-" +
+        std::to_string(::GetTickCount64());
+    const HANDLE H = ::CreateFileW(
+        Wide(Probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_EXISTS;
+    ::CloseHandle(H);
+    return true;
+}
+
 std::string TSystemFileApi::Key(const std::string& Name) {
     const TOwnedHandle File = OpenForQuery(Name);
     return File ? KeyOfHandle(File.Get()) : std::string();

@@ -1,3 +1,4 @@
+#include "cli/partnames.h"
 #include "cli/plan.h"
 #include "support/testsupport.h"
 
@@ -54,8 +55,8 @@ bool AllThreadsAsleep(pid_t Pid) {
 } // namespace
 
 TEST_F(Batch, ThePlanRefusesWhatWouldDestroyOrOverwrite) {
-    for (const char* Name :
-         {"a.rmd", "a.txt", "b.rmd", "b.dat", "rec.rmd", "rec-1.rmd", "rec-2.txt", "sub/c.rmd"}) {
+    for (const char* Name : {"a.rmd", "a.txt", "b.rmd", "b.dat", "rec.rmd", "rec-1.rmd",
+                             "rec-2.txt", "sub/c.rmd", "pad.rmd", "pad-007.txt"}) {
         ::mkdir(P("sub").c_str(), 0700);
         WriteFile(P(Name), Recording(1));
     }
@@ -100,6 +101,11 @@ TEST_F(Batch, ThePlanRefusesWhatWouldDestroyOrOverwrite) {
          {},
          true,
          {"Unable to create " + P("rec-2.txt") + ": it is the input " + P("rec-2.txt"), ""}},
+        {"a part of another width that is an input",
+         {P("pad.rmd"), P("pad-007.txt")},
+         {},
+         true,
+         {"Unable to create " + P("pad-007.txt") + ": it is the input " + P("pad-007.txt"), ""}},
         {"-o naming the input", {P("a.rmd")}, P("./a.rmd"), false, {"it is the input"}},
         {"-o elsewhere", {P("a.txt")}, P("out.txt"), false, {""}},
         {"parts beside an unrelated file", {P("rec.rmd")}, P("rec.dat"), true, {""}},
@@ -116,6 +122,27 @@ TEST_F(Batch, ThePlanRefusesWhatWouldDestroyOrOverwrite) {
         }
     }
     EXPECT_EQ(PartName("/d/rec.txt", 12), "/d/rec-12.txt");
+    EXPECT_EQ(TPartNames("/d/rec.txt", 3).Name(7), "/d/rec-007.txt");
+    EXPECT_EQ(TPartNames("/d/rec.txt", 2).Name(715), "/d/rec-715.txt");
+    // Every width's name of a part is recognised, and nothing else.
+    const TPartNames Names("rec.txt", 3);
+    for (const char* Name : {"rec-7.txt", "rec-07.txt", "rec-007.txt", "rec-0007.txt"})
+        EXPECT_EQ(Names.Number(Name), std::optional<std::uint64_t>(7)) << Name;
+    EXPECT_EQ(Names.Number("rec-18446744073709551615.txt"),
+              std::optional<std::uint64_t>(18446744073709551615ULL));
+    for (const char* Name :
+         {"rec-0.txt", "rec-000.txt", "rec-.txt", "rec-7x.txt", "rec-7.txt.txt", "rec7.txt",
+          "rec-7.TXT", "rec-18446744073709551616.txt", "rec-000000000000000000007.txt", "ec-7.txt"})
+        EXPECT_EQ(Names.Number(Name), std::nullopt) << Name;
+    // The width is the last part's digits; an empty output is one part.
+    EXPECT_EQ(TPartNames::WidthFor(9), 1u);
+    EXPECT_EQ(TPartNames::WidthFor(10), 2u);
+    EXPECT_EQ(TPartNames::WidthFor(715), 3u);
+    EXPECT_EQ(TPartNames::PartsOf(0, 100, true), 1u);
+    EXPECT_EQ(TPartNames::PartsOf(99, 100, true), 1u);
+    EXPECT_EQ(TPartNames::PartsOf(100, 100, true), 2u);
+    EXPECT_EQ(TPartNames::PartsOf(100, 100, false), 1u);
+    EXPECT_EQ(TPartNames::PartsOf(101, 100, false), 2u);
     EXPECT_EQ(PartName("/my.dir/rec", 1), "/my.dir/rec-1");
 }
 

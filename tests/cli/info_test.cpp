@@ -384,7 +384,7 @@ TEST_F(Info, ARangePastEveryEndReachesTheEnd) {
 
 TEST_F(Info, TheReadmesReduceRecipeTakesEveryRecording) {
     const std::string Readme = ReadFile(TRACETEXT_README);
-    const std::size_t At = Readme.find("    n=$(tracetext-cli --info=json rec.rmd");
+    const std::size_t At = Readme.find("    tracetext-cli --reduce-to=1048576 ");
     ASSERT_NE(At, std::string::npos);
     const std::size_t End = Readme.find("\n\n", At);
     const std::string Recipe = Readme.substr(At, End - At);

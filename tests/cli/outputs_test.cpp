@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -204,39 +205,95 @@ TEST_F(Outputs, StandardOutputAndErrorNamesThatCannotTakeTheOutputAreRefused) {
 }
 
 TEST_F(Outputs, ASplitReplacesItsSetWhole) {
-    // A longer recording's ten parts, then a shorter one's four: none of the ten is left, but a
-    // namesake of another recording's is kept, and it is said.
+    // A longer recording's thirty parts, then a shorter one's twelve, of the same width: none of
+    // the thirty is left, but a namesake of another recording's is kept, and it is said.
     WriteFile(P("rec.rmd"), Recording(30000));
-    ASSERT_EQ(Run({"-q", "--split=3000", P("rec.rmd")}).Status, 0);
-    for (int Part = 1; Part <= 10; ++Part)
-        EXPECT_TRUE(FileExists(P("rec-" + std::to_string(Part) + ".txt"))) << Part;
-    WriteFile(P("rec-12.txt"), "not of this set: after a gap\r\n");
-    WriteFile(P("rec-7.rmd"), Recording(5));
-    WriteFile(P("rec.rmd"), Recording(10000));
-    const TProcessResult R = Run({"--split=3000", P("rec.rmd")});
+    ASSERT_EQ(Run({"-q", "--split=1000", P("rec.rmd")}).Status, 0);
+    auto Part = [](int N) {
+        return std::string(N < 10 ? "rec-0" : "rec-") + std::to_string(N) + ".txt";
+    };
+    for (int N = 1; N <= 30; ++N)
+        EXPECT_TRUE(FileExists(P(Part(N)))) << N;
+    WriteFile(P("rec-32.txt"), "not of this set: after a gap\r\n");
+    WriteFile(P("rec-17.rmd"), Recording(5));
+    WriteFile(P("rec.rmd"), Recording(12000));
+    const TProcessResult R = Run({"--split=1000", P("rec.rmd")});
     ASSERT_EQ(R.Status, 0) << R.Err;
-    EXPECT_EQ(R.Err, "tracetext-cli: removed " + P("rec-5.txt") + " to " + P("rec-10.txt") +
-                         ", 5 parts of an earlier, longer split\ntracetext-cli: kept " +
-                         P("rec-7.txt") + ": it may be the output of " + P("rec-7.rmd") +
+    EXPECT_EQ(R.Err, "tracetext-cli: removed " + P("rec-13.txt") + " to " + P("rec-30.txt") +
+                         ", 17 parts of an earlier, longer split\ntracetext-cli: kept " +
+                         P("rec-17.txt") + ": it may be the output of " + P("rec-17.rmd") +
                          " rather than a part of an earlier split\n");
-    const std::vector<std::string> Expected = {"rec-1.txt", "rec-12.txt", "rec-2.txt", "rec-3.txt",
-                                               "rec-4.txt", "rec-7.rmd",  "rec-7.txt", "rec.rmd"};
+    std::vector<std::string> Expected = {"rec-17.rmd", "rec-17.txt", "rec-32.txt", "rec.rmd"};
+    for (int N = 1; N <= 12; ++N)
+        Expected.push_back(Part(N));
+    std::sort(Expected.begin(), Expected.end());
     EXPECT_EQ(Entries(P("")), Expected);
-    const std::string Last = ReadFile(P("rec-4.txt"));
+    const std::string Last = ReadFile(P("rec-12.txt"));
     EXPECT_EQ(std::count(Last.begin(), Last.end(), '\n'), 1000);
     // With -n any part there skips the job, and an unrelated rec.txt does not.
     WriteFile(P("rec.txt"), "unrelated");
-    std::remove(P("rec-1.txt").c_str());
-    const TProcessResult Skipped = Run({"-n", "--split=3000", P("rec.rmd")});
+    std::remove(P("rec-01.txt").c_str());
+    const TProcessResult Skipped = Run({"-n", "--split=1000", P("rec.rmd")});
     EXPECT_EQ(Skipped.Status, 0);
     EXPECT_EQ(Skipped.Err,
-              "tracetext-cli: skipped " + P("rec.rmd") + ": " + P("rec-12.txt") + " exists\n");
-    EXPECT_FALSE(FileExists(P("rec-1.txt")));
-    for (const char* Part : {"rec-2.txt", "rec-3.txt", "rec-4.txt", "rec-7.txt", "rec-12.txt"})
-        std::remove(P(Part).c_str());
-    EXPECT_EQ(Run({"-q", "-n", "--split=3000", P("rec.rmd")}).Status, 0);
-    EXPECT_TRUE(FileExists(P("rec-4.txt")));
+              "tracetext-cli: skipped " + P("rec.rmd") + ": " + P("rec-02.txt") + " exists\n");
+    EXPECT_FALSE(FileExists(P("rec-01.txt")));
+    for (const std::string& E : Entries(P("")))
+        if (E != "rec.txt" && E != "rec.rmd" && E != "rec-17.rmd") std::remove(P(E).c_str());
+    EXPECT_EQ(Run({"-q", "-n", "--split=1000", P("rec.rmd")}).Status, 0);
+    EXPECT_TRUE(FileExists(P("rec-12.txt")));
     EXPECT_EQ(ReadFile(P("rec.txt")), "unrelated");
+}
+
+TEST_F(Outputs, ASplitOfAnotherWidthReplacesTheEarlierNames) {
+    // An earlier version's unpadded names, then the ten to ninety-nine parts of two digits, then
+    // a split of one digit again: each set goes whole, a namesake's output stays, and -n sees
+    // a part of any width.
+    WriteFile(P("rec.rmd"), Recording(12000));
+    WriteFile(P("rec-7.rmd"), Recording(5));
+    for (int N = 1; N <= 14; ++N)
+        WriteFile(P("rec-" + std::to_string(N) + ".txt"), "an earlier version's part\r\n");
+    for (const char* Other : {"rec-0.txt", "rec-1x.txt", "rec-x.txt"})
+        WriteFile(P(Other), "no part\r\n");
+    const std::vector<std::string> Others = {"rec-0.txt", "rec-1x.txt", "rec-7.rmd", "rec-x.txt",
+                                             "rec.rmd"};
+    const TProcessResult R = Run({"--split=1000", P("rec.rmd")});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "tracetext-cli: removed " + P("rec-1.txt") + " to " + P("rec-14.txt") +
+                         ", 10 parts of an earlier split numbered otherwise\ntracetext-cli: kept " +
+                         P("rec-7.txt") + ": it may be the output of " + P("rec-7.rmd") +
+                         " rather than a part of an earlier split\n");
+    std::vector<std::string> Expected = Others;
+    Expected.push_back("rec-7.txt");
+    for (int N = 1; N <= 12; ++N)
+        Expected.push_back((N < 10 ? "rec-0" : "rec-") + std::to_string(N) + ".txt");
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Entries(P("")), Expected);
+    std::string Whole;
+    for (const std::string& E : Entries(P("")))
+        if (E.size() == 10 && E.compare(0, 4, "rec-") == 0 && std::isdigit(E[4]) &&
+            std::isdigit(E[5]))
+            Whole += ReadFile(P(E));
+    EXPECT_TRUE(Whole == Run({"-o", "-", P("rec.rmd")}).Out) << "the parts in name order";
+    // Five parts of one digit: all twelve of two digits go; rec-7.txt is no part of this run.
+    WriteFile(P("rec.rmd"), Recording(5000));
+    const TProcessResult Shorter = Run({"--split=1000", P("rec.rmd")});
+    ASSERT_EQ(Shorter.Status, 0) << Shorter.Err;
+    EXPECT_EQ(Shorter.Err, "tracetext-cli: removed " + P("rec-01.txt") + " to " + P("rec-12.txt") +
+                               ", 12 parts of an earlier split numbered otherwise\n");
+    Expected = Others;
+    for (const char* Name :
+         {"rec-1.txt", "rec-2.txt", "rec-3.txt", "rec-4.txt", "rec-5.txt", "rec-7.txt"})
+        Expected.push_back(Name);
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Entries(P("")), Expected);
+    for (const char* Name : {"rec-1.txt", "rec-2.txt", "rec-3.txt", "rec-4.txt", "rec-5.txt"})
+        std::remove(P(Name).c_str());
+    WriteFile(P("rec-007.txt"), "a part of three digits\r\n");
+    std::remove(P("rec-7.txt").c_str());
+    const TProcessResult Skipped = Run({"-n", "--split=1000", P("rec.rmd")});
+    EXPECT_EQ(Skipped.Err,
+              "tracetext-cli: skipped " + P("rec.rmd") + ": " + P("rec-007.txt") + " exists\n");
 }
 
 TEST_F(Outputs, EverySignalThatEndsTheProcessRemovesTheTemporariesFirst) {
@@ -442,13 +499,13 @@ TEST_F(Outputs, TheSignalStateOfTheCallerComesBack) {
 // inputs like any other.
 TEST_F(Outputs, InputsThatAreNotOutputsAreConverted) {
     WriteFile(P("a.rmd"), Recording(300));
-    WriteFile(P("rec-01.txt"), Recording(250));
-    WriteFile(P("rec-1x.txt"), Recording(250));
+    for (const char* Name : {"rec-0.txt", "rec-00.txt", "rec-1x.txt"})
+        WriteFile(P(Name), Recording(250));
     const std::string A = Run({"-o", "-", P("a.rmd")}).Out,
-                      Rec = Run({"-o", "-", P("rec-01.txt")}).Out;
+                      Rec = Run({"-o", "-", P("rec-0.txt")}).Out;
     ASSERT_FALSE(A.empty());
-    // A number with a leading zero is never a part's.
-    for (const char* Input : {"rec-01.txt", "rec-1x.txt"}) {
+    // Part numbers start at 1 and are digits alone.
+    for (const char* Input : {"rec-0.txt", "rec-00.txt", "rec-1x.txt"}) {
         for (const char* Part : {"rec-1.txt", "rec-2.txt", "rec-3.txt"})
             std::remove(P(Part).c_str());
         const TProcessResult R =

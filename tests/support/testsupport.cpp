@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -315,16 +316,21 @@ int TFaultFileApi::Sync(int Fd) {
 
 TFailureSummary Summarize(const TFaultFileApi& Api) {
     TFailureSummary S;
-    bool FirstRead = true;
-    const auto Input = std::find_if(Api.Log.begin(), Api.Log.end(),
-                                    [](const auto& L) { return L.Kind == TCall::OpenRead; });
-    const int InputFd = Input == Api.Log.end() ? -1 : Input->Fd;
+    // The inputs' descriptors open at each call, and whether their first read is still to come:
+    // closing an input cannot lose what was read, and a reader repeats its first read. The
+    // input may be read twice, a first pass counting its samples.
+    std::map<int, bool> Inputs;
     for (const auto& L : Api.Log) {
-        const bool Retried = FirstRead && L.Kind == TCall::Read;
-        if (L.Kind == TCall::Read) FirstRead = false;
+        const auto Input = Inputs.find(L.Fd);
+        const bool IsInput = L.Kind != TCall::OpenRead && Input != Inputs.end();
+        const bool Retried = IsInput && L.Kind == TCall::Read && Input->second;
+        if (IsInput && L.Kind == TCall::Read) Input->second = false;
+        const bool InputClosed = IsInput && L.Kind == TCall::Close;
+        if (InputClosed) Inputs.erase(Input);
+        if (L.Kind == TCall::OpenRead && !L.Failed && L.Fd >= 0) Inputs[L.Fd] = true;
         if (!L.Failed) continue;
         S.Fired = true;
-        if ((L.Kind == TCall::Close && L.Fd == InputFd) || Retried) continue;
+        if (InputClosed || Retried) continue;
         if (S.Recoverable) S.FirstFailed = L.Kind;
         S.Recoverable = false;
     }

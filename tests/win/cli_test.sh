@@ -96,9 +96,25 @@ if [ -n "$host" ] && [ -x "$host" ]; then
   rm "$tmp/rec.txt" "$tmp/data.txt"
   "$host" -q --split=1000 --header -o "$tmp/lp.txt" "$tmp/rec.rmd"
   wine "$cli" -q --split=1000 --header -o "$(win "$tmp/wp.txt")" "$(win "$tmp/rec.rmd")"
-  parts=$(ls "$tmp"/lp-*.txt | wc -l)
-  [ "$parts" -gt 1 ] && [ "$(ls "$tmp"/wp-*.txt | wc -l)" = "$parts" ] || { echo "split parts"; exit 1; }
-  for i in $(seq "$parts"); do cmp "$tmp/lp-$i.txt" "$tmp/wp-$i.txt"; done
+  # The same parts by the same names, of the same width.
+  (cd "$tmp" && ls lp-*.txt) >"$tmp/lp.names"
+  (cd "$tmp" && ls wp-*.txt | sed 's/^wp-/lp-/') >"$tmp/wp.names"
+  [ "$(wc -l <"$tmp/lp.names")" -gt 99 ] && grep -qx 'lp-001.txt' "$tmp/lp.names" ||
+    { echo "split parts: $(head -3 "$tmp/lp.names")"; exit 1; }
+  cmp "$tmp/lp.names" "$tmp/wp.names" || { echo "split part names"; exit 1; }
+  while read -r n; do cmp "$tmp/$n" "$tmp/w${n#l}"; done <"$tmp/lp.names"
+  # --reduce-to's first count, and every output in a folder of -O's, as beside the input.
+  "$host" -q --reduce-to=1000 --header -o "$tmp/linux.txt" "$tmp/rec.rmd"
+  wine "$cli" -q --reduce-to=1000 --header -o "$(win "$tmp/windows.txt")" "$(win "$tmp/rec.rmd")"
+  cmp "$tmp/linux.txt" "$tmp/windows.txt" || { echo "differs: --reduce-to"; exit 1; }
+  mkdir "$tmp/lo" "$tmp/wo"
+  "$host" -q -O "$tmp/lo" "$tmp/rec.rmd" "$tmp/data.rmd"
+  wine "$cli" -q -O "$(win "$tmp/wo")" "$(win "$tmp/rec.rmd")" "$(win "$tmp/data.rmd")"
+  [ "$(ls "$tmp/wo")" = "$(printf 'data.txt\nrec.txt')" ] || { echo "-O: $(ls "$tmp/wo")"; exit 1; }
+  cmp "$tmp/lo/rec.txt" "$tmp/wo/rec.txt" && cmp "$tmp/lo/data.txt" "$tmp/wo/data.txt"
+  status=0
+  wine "$cli" -q -O "$(win "$tmp/none")" "$(win "$tmp/rec.rmd")" 2>"$tmp/err" || status=$?
+  [ "$status" = 2 ] && grep -q 'no such folder' "$tmp/err" || { echo "-O to a missing folder"; exit 1; }
   # The greatest WAV rate, mono and stereo: the same bytes, and soundfile opens them.
   for c in a both; do
     "$host" -q -c "$c" --rate=2147483647 -o "$tmp/linux.wav" "$tmp/data.rmd"
@@ -297,8 +313,8 @@ for spelling in out.txt OUT.TXT; do
   [ "$before" -gt "$after" ] && [ "$after" -gt 1 ] || { echo "$before, then $after parts"; exit 1; }
   [ "$(ls "$tmp/parts" | grep -ic '^out-[0-9]*\.txt$')" = "$after" ] ||
     { echo "after $spelling:"; ls "$tmp/parts"; exit 1; }
-  for i in $(seq "$after"); do
-    cmp "$(find "$tmp/parts" -iname "out-$i.txt")" "$tmp/fresh/out-$i.txt"
+  for n in $(cd "$tmp/fresh" && ls out-*.txt); do
+    cmp "$(find "$tmp/parts" -iname "$n")" "$tmp/fresh/$n"
   done
 done
 
