@@ -200,6 +200,8 @@ TEST(Console, AWholeLineKeepsItsTextButNotItsControlCharacters) {
         {"Unable to open a.rmd", "Unable to open a.rmd"},
         {"one:\r\n- two\r\n- three", "one: - two - three"},
         {"a\nb", "a b"},
+        {"cr\rx", "cr?x"}, // alone a CR is no line break
+        {"end\r", "end?"},
         {"\033[2J\033]0;title\a", "?[2J?]0;title?"},
         {"tab\there", "tab?here"},
         {"del\x7f", "del?"},

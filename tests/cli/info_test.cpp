@@ -303,6 +303,7 @@ TEST_F(Info, ARangeCountsTheRecordsBeforeItsSamplesAndThoseAtTheEndItReaches) {
         {{"--to=2"}, "1 0 1 0"},
         {{"--to=1"}, "0 0 1 0"},
         {{"--to=0"}, "0 0 0 0"},
+        {{"--to=00"}, "0 0 0 0"},
         {{"--from=1"}, "1 1 1 1"},
         {{"--from=2", "--to=3"}, "0 1 1 1"},
         {{"--from=1", "--to=2"}, "1 0 0 0"},

@@ -164,6 +164,13 @@ TEST_F(Outputs, StandardOutputByAnyNameKeepsWhatTheShellMadeOfIt) {
         const TProcessResult Piped = Shell("cd \"$DIR\" && \"$CLI\" -q -o " + N + " rec.rmd | cat");
         EXPECT_EQ(Piped.Out, Lines) << N;
     }
+    // A picture by its name's extension; a split's parts beside the name, not in its file.
+    ASSERT_EQ(Shell("cd \"$DIR\" && \"$CLI\" -q -o x.svg rec.rmd > x.svg").Status, 0);
+    EXPECT_EQ(ReadFile(P("x.svg")).rfind("<?xml", 0), 0u);
+    ASSERT_EQ(Shell("cd \"$DIR\" && \"$CLI\" -q --split=1000 -o so.txt rec.rmd > so.txt").Status,
+              0);
+    EXPECT_EQ(ReadFile(P("so.txt")), "");
+    EXPECT_EQ(ReadFile(P("so-1.txt")) + ReadFile(P("so-2.txt")) + ReadFile(P("so-3.txt")), Lines);
     EXPECT_EQ(Hidden(), std::vector<std::string>{});
 }
 
@@ -185,6 +192,9 @@ TEST_F(Outputs, StandardOutputAndErrorNamesThatCannotTakeTheOutputAreRefused) {
          "a regular file, not standard output", "x.wav", ""},
         {"\"$CLI\" -q -o /dev/stdout --split=10 rec.rmd > x.txt", 2,
          "--split needs files, not standard output", "x.txt", ""},
+        // The name's extension still chooses the type where the name is standard output's file.
+        {"\"$CLI\" -q -o x.npy rec.rmd > x.npy", 2, "a regular file, not standard output", "x.npy",
+         ""},
         {"\"$CLI\" -q -o /dev/stderr rec.rmd 2>&1", 2, "is standard error", "", ""},
         {"\"$CLI\" -q -o /dev/fd/2 rec.rmd 2>&1", 2, "is standard error", "", ""},
         // A log that standard error appends to keeps its lines.
