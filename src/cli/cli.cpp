@@ -7,7 +7,6 @@
 #include "cli/options.h"
 #include "cli/plan.h"
 #include "cli/system.h"
-#include "files/fileapi.h"
 
 #include <optional>
 #include <vector>
@@ -30,8 +29,7 @@ int CliMain(int argc, char** argv) {
     for (const TJob& Job : Jobs) {
         if (!Job.Refusal.empty()) continue;
         WritesStdout = WritesStdout || Job.ToStdout();
-        const std::string Device = DeviceNameOf(Job.Output);
-        WritesConsole = WritesConsole || Device == "CON" || Device == "CONOUT$";
+        WritesConsole = WritesConsole || (!Job.ToStdout() && NamesTerminal(Job.Output));
     }
     // No status line where it would run into the data on the same terminal.
     const bool StatusLine =

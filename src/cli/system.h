@@ -17,6 +17,9 @@ unsigned ProcessorsAvailable();
 // Whether standard output (1) or standard error (2) is a terminal; on a console that needs it,
 // the escape sequences of the status line are switched on.
 bool IsTerminal(int Stream);
+// Whether the output Name is a terminal by a name of its own (/dev/tty, /dev/pts/3; CON and
+// CONOUT$ on Windows), where a status line would run into the lines.
+bool NamesTerminal(const std::string& Name);
 // Whether that terminal takes escape sequences: always on POSIX; on Windows where its console
 // accepted virtual terminal processing when IsTerminal last asked for it (Windows 10 on).
 bool TakesEscapes(int Stream);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -21,6 +22,17 @@ unsigned ProcessorsAvailable() {
 
 bool IsTerminal(int Stream) {
     return ::isatty(Stream) == 1;
+}
+
+bool NamesTerminal(const std::string& Name) {
+    struct stat St;
+    if (::stat(Name.c_str(), &St) != 0 || !S_ISCHR(St.st_mode)) return false;
+    // Opened without becoming the controlling terminal and without waiting for a line.
+    const int Fd = ::open(Name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) return false;
+    const bool Terminal = ::isatty(Fd) == 1;
+    ::close(Fd);
+    return Terminal;
 }
 
 bool TakesEscapes(int) {

@@ -1,5 +1,6 @@
 #include "cli/system.h"
 
+#include "files/fileapi.h"
 #include "files/handle_win32.h"
 #include "unicode/utf16.h"
 
@@ -58,6 +59,11 @@ bool IsTerminal(int Stream) {
     // Names are UTF-8.
     ::SetConsoleOutputCP(CP_UTF8);
     return true;
+}
+
+bool NamesTerminal(const std::string& Name) {
+    const std::string Device = DeviceNameOf(Name);
+    return Device == "CON" || Device == "CONOUT$";
 }
 
 bool TakesEscapes(int Stream) {

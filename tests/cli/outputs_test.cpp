@@ -174,6 +174,19 @@ TEST_F(Outputs, StandardOutputByAnyNameKeepsWhatTheShellMadeOfIt) {
     EXPECT_EQ(Hidden(), std::vector<std::string>{});
 }
 
+// The lines on the terminal by its own name: no status line runs into them.
+TEST_F(Outputs, NoStatusLineOverLinesWrittenToTheTerminalByName) {
+    WriteFile(P("rec.rmd"), Recording(3000));
+    auto Drawn = [&](const std::string& Output) {
+        const TProcessResult R = Shell("cd \"$DIR\" && script -qec \"'$CLI' -o " + Output +
+                                       " rec.rmd > /dev/null\" /dev/null");
+        EXPECT_EQ(R.Status, 0) << R.Err;
+        return R.Out.find("\033[K") != std::string::npos;
+    };
+    EXPECT_TRUE(Drawn("out.txt")) << "a status line on this terminal to begin with";
+    EXPECT_FALSE(Drawn("/dev/tty"));
+}
+
 TEST_F(Outputs, StandardOutputAndErrorNamesThatCannotTakeTheOutputAreRefused) {
     WriteFile(P("rec.rmd"), Recording(300));
     const std::string Rec = ReadFile(P("rec.rmd"));
