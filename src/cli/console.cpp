@@ -1,7 +1,7 @@
 #include "cli/console.h"
 
 #include "cli/terminal.h"
-#include "unicode/utf8.h"
+#include "textcode/utf8.h"
 
 #include <algorithm>
 #include <chrono>

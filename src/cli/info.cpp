@@ -9,7 +9,7 @@
 #include "engine/numbertext.h"
 #include "engine/reducer.h"
 #include "engine/samplerange.h"
-#include "unicode/utf8.h"
+#include "textcode/utf8.h"
 
 #include <cstring>
 

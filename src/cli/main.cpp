@@ -2,7 +2,7 @@
 
 #ifdef _WIN32
 #include "cli/wildcards.h"
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <string>
 #include <vector>

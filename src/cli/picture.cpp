@@ -2,7 +2,7 @@
 
 #include "engine/lineformat.h"
 #include "engine/numbertext.h"
-#include "unicode/utf8.h"
+#include "textcode/utf8.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 
 #include "files/fileapi.h"
 #include "files/handle_win32.h"
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The file layer over the Win32 file functions.
 #include "files/fileapi.h"
 #include "files/handle_win32.h"
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 #include "settings/regformat.h"
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <cctype>
 #include <cstdio>

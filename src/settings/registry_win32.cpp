@@ -2,7 +2,7 @@
 #include "settings/registry.h"
 #include "settings/winregistry.h"
 
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "strings/strings.h"
 
 #ifdef _WIN32
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <windows.h>
 // The Win32 macro of that name would rename ours.

@@ -2,7 +2,7 @@
 #include "ui/controls.h"
 
 #include "ui/handles_win32.h"
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <windows.h>
 

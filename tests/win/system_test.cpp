@@ -3,7 +3,7 @@
 #include "files/fileapi.h"
 #include "settings/winregistry.h"
 #include "support/testsupport.h"
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <windows.h>
 

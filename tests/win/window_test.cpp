@@ -8,7 +8,7 @@
 #include "support/testsupport.h"
 #include "ui/handles_win32.h"
 #include "ui/main.h"
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 // for a click there.
 // Usage: window_texts.exe TITLE [TEXT] (exit status 1 while no window's title starts with TITLE
 // or no control shows TEXT)
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "unicode/utf8.h"
+#include "textcode/utf8.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "unicode/utf16.h"
+#include "textcode/utf16.h"
 
 #include <gtest/gtest.h>
 
