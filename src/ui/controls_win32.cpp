@@ -1,8 +1,8 @@
 // The widgets over the Win32 controls.
 #include "ui/controls.h"
 
-#include "ui/handles_win32.h"
 #include "textcode/utf16.h"
+#include "ui/handles_win32.h"
 
 #include <windows.h>
 

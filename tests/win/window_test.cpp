@@ -6,9 +6,9 @@
 #include "engine/writer.h"
 #include "strings/strings.h"
 #include "support/testsupport.h"
+#include "textcode/utf16.h"
 #include "ui/handles_win32.h"
 #include "ui/main.h"
-#include "textcode/utf16.h"
 
 #include <windows.h>
 
