@@ -32,13 +32,22 @@ namespace {
 // What became of the parts of earlier splits: a longer one's of the same width, and those of
 // other widths, an earlier version's unpadded ones among them.
 void ReportStaleParts(TConsole& Console, const std::vector<TStaleRun>& Runs,
-                      const std::vector<std::pair<std::string, std::string>>& Kept) {
+                      const std::vector<std::pair<std::string, std::string>>& Kept,
+                      const std::vector<std::pair<std::string, int>>& Unremoved) {
     for (const TStaleRun& Run : Runs) {
-        const std::vector<std::string>& Stale = Run.Parts;
+        // Only what is gone; what could not be removed is said as a failure of its own.
+        std::vector<std::string> Stale;
+        for (const std::string& Part : Run.Parts)
+            if (std::none_of(Unremoved.begin(), Unremoved.end(),
+                             [&](const auto& U) { return U.first == Part; }))
+                Stale.push_back(Part);
+        if (Stale.empty()) continue;
         const std::string Split =
             Run.OtherWidth ? "earlier split numbered otherwise" : "earlier, longer split";
-        if (Stale.size() == 1)
-            Console.Line("removed " + Stale[0] + ", a part of an " + Split);
+        // A run with a gap is no range: each of it is said alone.
+        if (Stale.size() == 1 || Stale.size() != Run.Parts.size())
+            for (const std::string& Part : Stale)
+                Console.Line("removed " + Part + ", a part of an " + Split);
         else
             Console.Line("removed " + Stale.front() + " to " + Stale.back() + ", " +
                          std::to_string(Stale.size()) + " parts of an " + Split);
@@ -148,7 +157,8 @@ private:
     TPendingOutput FPending;
     std::unique_ptr<TArrayWriter> FArray;
     std::uint64_t FPart = 1;
-    std::string FFailing; // the file a failure is reported for
+    std::string FFailing;    // the file a failure is reported for
+    bool FLeftStale = false; // an old part that could not be removed stays beside the new set
     std::uint64_t FRead = 0;
 };
 
@@ -174,7 +184,7 @@ TOutcome TConversionJob::Run() {
     if (!FPending.FailedName().empty()) FFailing = FPending.FailedName();
     if (Failed) EndFailed(Error);
     FConsole.Finished(FJob.Input, FRead);
-    return Failed ? TOutcome::Failed : TOutcome::Converted;
+    return Failed || FLeftStale ? TOutcome::Failed : TOutcome::Converted;
 }
 
 bool TConversionJob::SkippedAsExisting() {
@@ -352,8 +362,13 @@ void TConversionJob::Commit() {
     std::vector<std::string> Stale;
     for (const TStaleRun& Run : Runs)
         Stale.insert(Stale.end(), Run.Parts.begin(), Run.Parts.end());
-    FPending.Commit(Stale);
-    if (!FOptions.Quiet) ReportStaleParts(FConsole, Runs, Kept);
+    const std::vector<std::pair<std::string, int>> Unremoved = FPending.Commit(Stale);
+    if (!FOptions.Quiet) ReportStaleParts(FConsole, Runs, Kept, Unremoved);
+    // The new set is whole, but an old part beside it would be taken for one of its own.
+    for (const auto& [Part, Error] : Unremoved)
+        FConsole.Line(
+            WithReason("Unable to remove " + Part + ", a part of an earlier split", Error));
+    FLeftStale = !Unremoved.empty();
 }
 
 void TConversionJob::EndFailed(int Error) {

@@ -28,9 +28,19 @@ int TPendingOutput::Create(const std::string& Name, bool Part) {
     return Fd;
 }
 
-void TPendingOutput::Commit(const std::vector<std::string>& Remove) {
+std::vector<std::pair<std::string, int>>
+TPendingOutput::Commit(const std::vector<std::string>& Remove) {
+    // A set that could not lose one of its old files would be left mixed: refused whole first.
+    for (const std::string& Name : Remove)
+        if (FileApi().CheckReplaceable(Name) != 0) {
+            const int Error = errno;
+            FFailed = Name;
+            Discard();
+            throw EInOutError(Error != 0 ? Error : EIO);
+        }
+    std::vector<std::pair<std::string, int>> Unremoved;
     std::size_t Done = 0;
-    const int Result = TTemporaries::Commit(FFiles, Done, Remove);
+    const int Result = TTemporaries::Commit(FFiles, Done, Remove, &Unremoved);
     const int Error = errno;
     if (Result < 0) FFailed = FFiles[Done].second;
     // The one whose rename failed is gone too.
@@ -40,6 +50,7 @@ void TPendingOutput::Commit(const std::vector<std::string>& Remove) {
         Discard();
         throw EInOutError(Error != 0 ? Error : EIO);
     }
+    return Unremoved;
 }
 
 void TPendingOutput::Discard() {

@@ -24,8 +24,10 @@ public:
     int Create(const std::string& Name, bool Part);
     // Gives every temporary its name, in the order they were made, then removes the files Remove
     // names; raises EInOutError when a rename fails, and then removes those that did not take
-    // their names. FailedName tells which name it could not give.
-    void Commit(const std::vector<std::string>& Remove = {});
+    // their names. FailedName tells which name it could not give. A file of Remove that another
+    // program holds (Windows) stops it before the first rename, as a name it could not give.
+    // Returns the files of Remove that could not be removed all the same, each with errno's value.
+    std::vector<std::pair<std::string, int>> Commit(const std::vector<std::string>& Remove = {});
     const std::string& FailedName() const { return FFailed; }
     // Removes the temporaries; the files of the final names stay as they were.
     void Discard();

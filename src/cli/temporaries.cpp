@@ -89,7 +89,8 @@ int TTemporaries::Create(const std::string& FinalName, std::string& TempName) {
 }
 
 int TTemporaries::Commit(const std::vector<std::pair<std::string, std::string>>& Names,
-                         std::size_t& Done, const std::vector<std::string>& Remove) {
+                         std::size_t& Done, const std::vector<std::string>& Remove,
+                         std::vector<std::pair<std::string, int>>* Unremoved) {
     std::lock_guard<std::mutex> Guard(Lock());
     // A set is replaced whole or not at all: a file that cannot be replaced now stops it before
     // its first rename. The temporaries up to it go here, as if renamed or failed; the caller
@@ -110,7 +111,8 @@ int TTemporaries::Commit(const std::vector<std::pair<std::string, std::string>>&
         if (Result < 0) return -1;
     }
     for (const std::string& Name : Remove)
-        FileApi().Remove(Name);
+        if (FileApi().Remove(Name) != 0 && Unremoved != nullptr)
+            Unremoved->emplace_back(Name, errno != 0 ? errno : EIO);
     return 0;
 }
 

@@ -21,8 +21,10 @@ public:
     // set, the rest staying temporaries and nothing removed. A final name that cannot be
     // replaced now (held open on Windows) stops it before any rename: Done names it, and the
     // temporaries up to it are removed.
+    // Unremoved, if given, receives each of Remove that could not be removed, with errno's value.
     static int Commit(const std::vector<std::pair<std::string, std::string>>& Names,
-                      std::size_t& Done, const std::vector<std::string>& Remove = {});
+                      std::size_t& Done, const std::vector<std::string>& Remove = {},
+                      std::vector<std::pair<std::string, int>>* Unremoved = nullptr);
     // Removes the temporary and forgets it.
     static void Discard(const std::string& TempName);
     // Removes every temporary and keeps the lock for good: the last step before the process ends.

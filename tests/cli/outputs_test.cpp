@@ -227,6 +227,26 @@ TEST_F(Outputs, StandardOutputAndErrorNamesThatCannotTakeTheOutputAreRefused) {
     EXPECT_EQ(ReadFile(P("rec.rmd")), Rec);
 }
 
+// An old part that cannot be removed is a failure said as such, never "removed".
+TEST_F(Outputs, AnOldPartThatCannotBeRemovedIsSaid) {
+    WriteFile(P("rec.rmd"), Recording(5000));
+    ASSERT_EQ(Run({"-q", "--split=1000", P("rec.rmd")}).Status, 0);
+    // What stands at rec-4.txt cannot be unlinked.
+    std::remove(P("rec-4.txt").c_str());
+    ASSERT_EQ(::mkdir(P("rec-4.txt").c_str(), 0755), 0);
+    WriteFile(P("rec.rmd"), Recording(2000));
+    const TProcessResult R = Run({"--split=1000", P("rec.rmd")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, "tracetext-cli: removed " + P("rec-3.txt") +
+                         ", a part of an earlier, longer split\ntracetext-cli: removed " +
+                         P("rec-5.txt") + ", a part of an earlier, longer split\n" +
+                         "tracetext-cli: Unable to remove " + P("rec-4.txt") +
+                         ", a part of an earlier split (Is a directory)\n");
+    EXPECT_EQ(ReadFile(P("rec-1.txt")) + ReadFile(P("rec-2.txt")),
+              Run({"-o", "-", P("rec.rmd")}).Out);
+    EXPECT_EQ(Hidden(), std::vector<std::string>{});
+}
+
 TEST_F(Outputs, ASplitReplacesItsSetWhole) {
     // A longer recording's thirty parts, then a shorter one's twelve, of the same width: none of
     // the thirty is left, but a namesake of another recording's is kept, and it is said.

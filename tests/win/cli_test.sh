@@ -363,6 +363,7 @@ helds=(
   "none|rec1.txt|-q rec1.rmd|tracetext-cli: Unable to create rec1.txt (it is open in another program)"
   "all|rec1.txt|-q rec1.rmd|tracetext-cli: Unable to create rec1.txt (it is open in another program)"
   "all|sp-3.txt|-q --split=500 -o sp.txt rec1.rmd|tracetext-cli: Unable to create sp-3.txt (it is open in another program)"
+  "read|sp-5.txt|-q --split=500 -o sp.txt rec1.rmd|tracetext-cli: Unable to create sp-5.txt (it is open in another program)"
   "none|rec1.rmd|-q rec1.rmd|tracetext-cli: Unable to open rec1.rmd (it is open in another program)"
 )
 for row in "${helds[@]}"; do
