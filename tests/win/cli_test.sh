@@ -24,6 +24,15 @@ trap 'tm kill-server 2>/dev/null || true; [ -z "$writer" ] || kill "$writer" 2>/
   wait; rm -rf "$tmp"' EXIT
 win() { printf 'Z:%s' "${1//\//\\}"; }
 
+# The converter's first start in a prefix that a suite running beside it is still busy with has
+# been seen to end at once with status 1 and no word from the converter: each try is said.
+for try in 1 2 3; do
+  version=$(wine "$cli" --version 2>&1) && break
+  echo "the converter's start $try: status $?: $version"
+  [ "$try" = 3 ] && exit 1
+  sleep 1
+done
+
 wine "$gen" --records --seed=7 300000 "$(win "$tmp/rec.rmd")"
 wine "$gen" --seed=8 100000 "$(win "$tmp/data.rmd")"
 
@@ -45,7 +54,8 @@ if [ -n "$host" ] && [ -x "$host" ]; then
       # shellcheck disable=SC2086
       "$host" -q $o -o "$tmp/linux.txt" "$tmp/$input.rmd"
       # shellcheck disable=SC2086
-      wine "$cli" -q $o -o "$(win "$tmp/windows.txt")" "$(win "$tmp/$input.rmd")"
+      wine "$cli" -q $o -o "$(win "$tmp/windows.txt")" "$(win "$tmp/$input.rmd")" ||
+        { echo "status $? for $input $o; the files:"; ls -al "$tmp"; exit 1; }
       cmp "$tmp/linux.txt" "$tmp/windows.txt" || { echo "differs: $input $o"; exit 1; }
     done
   done
