@@ -13,26 +13,30 @@
 namespace {
 
 const char* const Synopsis =
-    "usage: tracetext-gen [--records | --ranges=WORDS | --signal] [--seed=N] BYTES OUTPUT\n";
+    "usage: tracetext-gen [--records | --ranges=WORDS | --signal] [--seed=N]\n"
+    "                     BYTES OUTPUT\n";
 
 int Help() {
     std::fputs(Synopsis, stdout);
-    std::fputs(
-        "Writes a roll mode data file (.rmd) of exactly BYTES bytes to OUTPUT, cut wherever\n"
-        "BYTES ends. Each data word is two samples, channel A and channel B.\n"
-        "  (nothing)        pseudo-random data words only, in the default calibration\n"
-        "                   (offset 128, 1000 mV per step)\n"
-        "  --records        control records of every kind mixed in, about one item in 64:\n"
-        "                   offsets, scales of any 32-bit value, and records of other types\n"
-        "  --ranges=WORDS   a range switch after every WORDS data words: one channel's scale\n"
-        "                   (0.78 to 78.125 mV per step) or offset set to one of a few values\n"
-        "  --signal         a recording that looks like a real one: a damped sine on A, a\n"
-        "                   square wave on B, noise, a spike on B at 70 %, and at 45 % a range\n"
-        "                   switch of both channels with their offset and scale records\n"
-        "  --seed=N         N (1 or more, default 1) chooses the pseudo-random values; every\n"
-        "                   seed makes its own recording, and the same seed the same bytes\n"
-        "  -h, --help       this help\n",
-        stdout);
+    std::fputs("Writes a roll mode data file (.rmd) of exactly BYTES bytes to OUTPUT, cut\n"
+               "wherever BYTES ends. Each data word is two samples, channel A and channel B.\n"
+               "  (nothing)        pseudo-random data words only, in the default calibration\n"
+               "                   (offset 128, 1000 mV per step)\n"
+               "  --records        control records of every kind mixed in, about one item in\n"
+               "                   64: offsets, scales of any 32-bit value, and records of\n"
+               "                   other types\n"
+               "  --ranges=WORDS   a range switch after every WORDS data words: one channel's\n"
+               "                   scale (0.78125 to 78.125 mV per step) or offset set to one\n"
+               "                   of a few values\n"
+               "  --signal         a recording that looks like a real one: a damped sine on A,\n"
+               "                   a square wave on B, noise, a spike on B at 70 %, and at 45 %\n"
+               "                   a range switch of both channels with their offset and scale\n"
+               "                   records\n"
+               "  --seed=N         N (1 or more, default 1) chooses the pseudo-random values;\n"
+               "                   every seed makes its own recording, and the same seed the\n"
+               "                   same bytes\n"
+               "  -h, --help       this help\n",
+               stdout);
     return 0;
 }
 

@@ -16,6 +16,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 for word in BYTES bytes --records --ranges=WORDS --signal --seed=N; do
   grep -qF -- "$word" "$tmp/help" || fail "--help does not say $word"
 done
+# Whole in a console of 80 columns, as the converter's help is.
+[ "$(wc -L <"$tmp/help")" -le 79 ] || fail "--help has lines of $(wc -L <"$tmp/help") columns"
 
 # Usage errors: status 2, the reason on standard error, nothing created.
 for args in "--seed=0 10" "--seed=x 10" "--seed= 10" "--ranges=0 10" "--ranges=4294967296 10" \

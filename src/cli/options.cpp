@@ -536,7 +536,10 @@ TStatus CheckReduceTo(TOptions& Options, TPending&) {
         Options.Type != TOutputType::Npy)
         return UsageError("--reduce-to is for text, csv and npy");
     if (Options.Header && Options.ReduceTo < 2)
-        return UsageError("--reduce-to with --header needs room for a row after the header");
+        return UsageError(
+            std::string("--reduce-to with ") +
+            (Options.Type == TOutputType::Csv ? "csv, whose first line is a header," : "--header") +
+            " needs room for a row after the header");
     if (ReadsStandardInputName(Options))
         return UsageError("--reduce-to counts the samples first, which standard input cannot "
                           "be read twice for: use --reduce=N");

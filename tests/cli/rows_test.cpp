@@ -189,6 +189,9 @@ TEST_F(Rows, ReduceToUsageErrorsAndAPipe) {
          "--reduce-to is for text, csv and npy"},
         {{"--reduce-to=1", "--header"},
          "--reduce-to with --header needs room for a row after the header"},
+        {{"--reduce-to=1", "-t", "csv"},
+         "--reduce-to with csv, whose first line is a header, needs room for a row after the "
+         "header"},
         {{"--reduce-to=5", "-"},
          "--reduce-to counts the samples first, which standard input cannot be read twice for: "
          "use --reduce=N"},
