@@ -2,6 +2,7 @@
 
 #include "cli/terminal.h"
 #include "textcode/utf8.h"
+#include "textcode/width.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,36 +18,6 @@ namespace {
 // C0, DEL and C1: a terminal acts on them instead of showing them.
 bool IsControl(char32_t C) {
     return C < 0x20 || (C >= 0x7F && C <= 0x9F);
-}
-
-// East Asian wide and fullwidth characters and emoji, which a terminal shows in two columns. A
-// few narrow ones among them only make a line shorter than it could be.
-constexpr std::pair<std::uint32_t, std::uint32_t> Wide[] = {
-    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
-    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
-    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
-    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
-    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
-    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
-    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
-    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
-    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
-    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
-    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
-    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
-    {0x17000, 0x18CFF}, {0x1AFF0, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF},
-    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F2FF}, {0x1F300, 0x1F64F},
-    {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF},
-    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-};
-
-std::size_t CodePointColumns(std::uint32_t C) {
-    if (C < Wide[0].first) return 1;
-    // The last range that starts at or before C.
-    const auto* After =
-        std::upper_bound(std::begin(Wide), std::end(Wide), C,
-                         [](std::uint32_t V, const auto& R) { return V < R.first; });
-    return C <= std::prev(After)->second ? 2 : 1;
 }
 
 // A name as the status line shows it, with where each character starts in Text.
@@ -109,15 +80,6 @@ std::vector<std::size_t> ShareRoom(const std::vector<std::size_t>& Lengths, std:
 constexpr std::size_t LeastNameColumns = 8;
 
 } // namespace
-
-std::size_t DisplayColumns(const std::string& Text) {
-    std::size_t Columns = 0;
-    for (std::size_t Pos = 0; Pos < Text.size();) {
-        const char32_t C = NextUtf8(Text, Pos);
-        Columns += C == NotUtf8 ? 1 : CodePointColumns(C);
-    }
-    return Columns;
-}
 
 std::string PaceText(std::uint64_t Read, std::uint64_t Total, double Seconds) {
     // Too early for a pace that means anything.

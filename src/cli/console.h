@@ -15,9 +15,6 @@ inline constexpr const char* Program = "tracetext-cli";
 // The inputs being converted, in the order they started, each with its percentage.
 using TRunning = std::vector<std::pair<std::string, int>>;
 
-// Columns Text takes on a terminal: two for a wide or fullwidth character or an emoji, one for
-// any other character, even one of no width, and for each byte that is not valid UTF-8.
-std::size_t DisplayColumns(const std::string& Text);
 
 // The status line for a terminal of Columns columns, without the codes that draw it: never more
 // than Columns - 1 columns, so that it never wraps. "tracetext-cli: Done/Total done", then as
