@@ -106,7 +106,7 @@ public:
     bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) override;
     bool CanWriteFolder(const std::string& Folder) override;
     bool IsFolder(const std::string& Name) override;
-#ifndef _WIN32
+    // A file store's calls; on Windows, whose store is the registry, the base's ENOSYS.
     std::optional<std::string> ReadWhole(const std::string& Name) override;
     bool CanReadWrite(const std::string& Name) override;
     int MakeFolder(const std::string& Folder) override;
@@ -115,7 +115,6 @@ public:
     int OpenFolder(const std::string& Folder) override;
     int Lock(int Fd, bool Alone, bool Wait) override;
     int Sync(int Fd) override;
-#endif
 };
 
 // The layer in use; the operating system's unless a test installed another.

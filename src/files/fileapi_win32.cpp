@@ -438,4 +438,37 @@ bool TSystemFileApi::FolderEntries(const std::string& Folder, std::vector<std::s
     return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+// The settings store is the registry here: a file store's calls keep the base's ENOSYS.
+std::optional<std::string> TSystemFileApi::ReadWhole(const std::string& Name) {
+    return TFileApi::ReadWhole(Name);
+}
+
+bool TSystemFileApi::CanReadWrite(const std::string& Name) {
+    return TFileApi::CanReadWrite(Name);
+}
+
+int TSystemFileApi::MakeFolder(const std::string& Folder) {
+    return TFileApi::MakeFolder(Folder);
+}
+
+int TSystemFileApi::ModeOf(const std::string& Name) {
+    return TFileApi::ModeOf(Name);
+}
+
+int TSystemFileApi::SetMode(int Fd, int Mode) {
+    return TFileApi::SetMode(Fd, Mode);
+}
+
+int TSystemFileApi::OpenFolder(const std::string& Folder) {
+    return TFileApi::OpenFolder(Folder);
+}
+
+int TSystemFileApi::Lock(int Fd, bool Alone, bool Wait) {
+    return TFileApi::Lock(Fd, Alone, Wait);
+}
+
+int TSystemFileApi::Sync(int Fd) {
+    return TFileApi::Sync(Fd);
+}
+
 } // namespace tracetext
