@@ -15,7 +15,6 @@ inline constexpr const char* Program = "tracetext-cli";
 // The inputs being converted, in the order they started, each with its percentage.
 using TRunning = std::vector<std::pair<std::string, int>>;
 
-
 // The status line for a terminal of Columns columns, without the codes that draw it: never more
 // than Columns - 1 columns, so that it never wraps. "tracetext-cli: Done/Total done", then as
 // many ", NAME P%" as fit, names cut in the middle to share the room, and ", +N more" for the
