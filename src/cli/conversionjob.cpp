@@ -115,7 +115,7 @@ public:
     TConversionJob(const TJob& Job, const TBatch& Batch)
         : FJob(Job), FBatch(Batch), FOptions(Batch.Options), FConsole(Batch.Console),
           FSplit(FOptions.Split != 0), FReduce(FOptions.Reduce), FNames(Job.Output),
-          FFirstOutput(FSplit ? FNames.Name(1) : Job.Output), FFailing(Job.Input) {}
+          FFailing(Job.Input) {}
     TConversionJob(const TConversionJob&) = delete;
     TConversionJob& operator=(const TConversionJob&) = delete;
 
@@ -127,7 +127,10 @@ private:
     bool OpenInput();
     // The range's samples counted first, when a split's width or --reduce-to needs them.
     bool CountFirst();
-    bool Refuse(const std::string& Message);
+    // Says why the job ends before its work, and counts it done; false.
+    bool EndBefore(const std::string& Message);
+    // The file the output begins with: the output, or a split's first part.
+    std::string FirstOutput() const { return FSplit ? FNames.Name(1) : FJob.Output; }
     // What a killed run left beside the output.
     void RemoveStaleTemporaries();
     bool CreateOutput();
@@ -151,7 +154,6 @@ private:
     const bool FSplit;
     std::uint64_t FReduce; // one row per FReduce samples, 0 for one per sample
     TPartNames FNames;     // a split's, once its width is known
-    std::string FFirstOutput;
     // Made once the job is known to run; given up in the reverse order of these.
     std::optional<TConversion> FRun;
     TPendingOutput FPending;
@@ -189,7 +191,8 @@ TOutcome TConversionJob::Run() {
 
 bool TConversionJob::SkippedAsExisting() {
     // A split's output exists when any of its parts does.
-    std::string Existing = FileApi().Exists(FFirstOutput) ? FFirstOutput : std::string();
+    const std::string First = FirstOutput();
+    std::string Existing = FileApi().Exists(First) ? First : std::string();
     if (FSplit && Existing.empty() && FOptions.NoClobber) {
         const std::vector<std::string> Parts = ExistingParts(FJob.Output);
         if (!Parts.empty()) Existing = *std::min_element(Parts.begin(), Parts.end());
@@ -207,13 +210,11 @@ bool TConversionJob::OpenInput() {
         };
     }
     if (FJob.FromStdin() ? FRun->OpenStandardInput() : FRun->OpenInput(FJob.Input)) return true;
-    FConsole.Line(
+    return EndBefore(
         WithReason(FormatMessage(MsgUnableToOpen, FJob.Input), FRun->Reader().LastError()));
-    FConsole.Finished(FJob.Input);
-    return false;
 }
 
-bool TConversionJob::Refuse(const std::string& Message) {
+bool TConversionJob::EndBefore(const std::string& Message) {
     FConsole.Line(Message);
     FConsole.Finished(FJob.Input);
     return false;
@@ -222,27 +223,26 @@ bool TConversionJob::Refuse(const std::string& Message) {
 bool TConversionJob::CountFirst() {
     if (!FSplit && FOptions.ReduceTo == 0) return true;
     // Only a file can be read twice; a pipe's parts are numbered without zeros.
-    const bool Countable = !FJob.FromStdin() && !IsStandardInputName(FJob.Input) &&
+    const bool Countable = !IsStandardInputName(FJob.Input) &&
                            FileApi().IsPlainFile(FinalTarget(FJob.Input, TEndlessLinks::GiveName));
     if (!Countable && FOptions.ReduceTo == 0) return true;
     if (!Countable)
-        return Refuse(FJob.Input + ": --reduce-to counts the samples first, which a pipe cannot "
-                                   "be read twice for: use --reduce=N");
+        return EndBefore(FJob.Input + ": --reduce-to counts the samples first, which a pipe cannot "
+                                      "be read twice for: use --reduce=N");
     int Error = 0;
     std::optional<std::uint64_t> Samples;
     try {
         Samples = CountSamples(FJob.Input, FOptions.From, FOptions.To, Error);
     } catch (const EInOutError& E) {
-        return Refuse(
+        return EndBefore(
             WithReason(FJob.Input + ": " + MessageText(MsgConversionProblem), E.ErrorCode()));
     }
-    if (!Samples) return Refuse(WithReason(FormatMessage(MsgUnableToOpen, FJob.Input), Error));
+    if (!Samples) return EndBefore(WithReason(FormatMessage(MsgUnableToOpen, FJob.Input), Error));
     if (FOptions.ReduceTo != 0) FReduce = ReduceFor(*Samples, FOptions.ReduceTo, FOptions.Header);
     if (FSplit) {
         const std::uint64_t Lines = FReduce != 0 ? (*Samples + FReduce - 1) / FReduce : *Samples;
         const std::uint64_t Parts = TPartNames::PartsOf(Lines, FOptions.Split, FOptions.Header);
         FNames = TPartNames(FJob.Output, TPartNames::WidthFor(Parts));
-        FFirstOutput = FNames.Name(1);
     }
     return true;
 }
@@ -253,7 +253,7 @@ void TConversionJob::RemoveStaleTemporaries() {
     if (Stale != 0 && !FOptions.Quiet)
         FConsole.Line("removed " + std::to_string(Stale) +
                       (Stale == 1 ? " temporary file" : " temporary files") +
-                      " that a killed run left beside " + FFirstOutput);
+                      " that a killed run left beside " + FirstOutput());
 }
 
 bool TConversionJob::CreateOutput() {
@@ -263,23 +263,21 @@ bool TConversionJob::CreateOutput() {
             Writer.UseStandardOutput();
         } else if (FOptions.Type == TOutputType::Text || FOptions.Type == TOutputType::Csv ||
                    FOptions.Type == TOutputType::Svg) {
-            Writer.AdoptOutput(FPending.Create(FFirstOutput, FSplit));
+            Writer.AdoptOutput(FPending.Create(FirstOutput(), FSplit));
         } else {
             // Its header is filled in at the end: the file must be one that can be rewritten.
-            const std::string Final = FinalTarget(FFirstOutput, TEndlessLinks::GiveLastReached);
+            const std::string Final = FinalTarget(FirstOutput(), TEndlessLinks::GiveLastReached);
             if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
                 throw EInOutError(ENOTSUP);
             FArray = MakeArrayWriter(FOptions);
             FArray->SetReduced(FReduce != 0);
-            FArray->AdoptOutput(FPending.Create(FFirstOutput, true));
+            FArray->AdoptOutput(FPending.Create(FirstOutput(), true));
         }
         return true;
     } catch (const EInOutError& E) {
-        const std::string Unable = FormatMessage(MsgUnableToCreate, FFirstOutput);
-        FConsole.Line(E.ErrorCode() == ENOTSUP ? Unable + " (not a regular file)"
-                                               : WithReason(Unable, E.ErrorCode()));
-        FConsole.Finished(FJob.Input);
-        return false;
+        const std::string Unable = FormatMessage(MsgUnableToCreate, FirstOutput());
+        return EndBefore(E.ErrorCode() == ENOTSUP ? Unable + " (not a regular file)"
+                                                  : WithReason(Unable, E.ErrorCode()));
     }
 }
 

@@ -409,14 +409,25 @@ TStatus SettleOutputName(TOptions& Options, TPending& Pending) {
     return std::nullopt;
 }
 
+// Columns of numbers with a decimal comma cannot be separated by commas.
+TStatus CheckCommaBesideComma(const TOptions& Options) {
+    if (Options.ColumnSeparator == ',' && Options.DecimalSeparator == ',')
+        return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
+                          "use -d . or another separator");
+    return std::nullopt;
+}
+
+// Whether the type takes rows of each channel's extremes (--reduce, --reduce-to).
+bool TakesRows(TOutputType Type) {
+    return Type == TOutputType::Text || Type == TOutputType::Csv || Type == TOutputType::Npy;
+}
+
 // What the command line's operands and -o allow.
 TStatus CheckInputs(TOptions& Options, TPending&) {
     if (Options.Inputs.empty()) return UsageError("no INPUT given");
     if (Options.HasOutput && Options.Inputs.size() > 1)
         return UsageError("--output needs a single INPUT");
-    if (Options.ColumnSeparator == ',' && Options.DecimalSeparator == ',')
-        return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
-                          "use -d . or another separator");
+    if (const auto Status = CheckCommaBesideComma(Options)) return Status;
     return std::nullopt;
 }
 
@@ -476,9 +487,7 @@ TStatus SettleCsv(TOptions& Options, TPending& Pending) {
     if (!Pending.DecimalGiven) Options.DecimalSeparator = UserDecimalSeparator();
     if (!Pending.SeparatorGiven)
         Options.ColumnSeparator = LocaleListSeparator(Options.DecimalSeparator);
-    if (Options.ColumnSeparator == ',' && Options.DecimalSeparator == ',')
-        return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
-                          "use -d . or another separator");
+    if (const auto Status = CheckCommaBesideComma(Options)) return Status;
     return std::nullopt;
 }
 
@@ -496,8 +505,7 @@ TStatus CheckPictureSize(const TOptions& Options) {
 
 // The options that only some types take.
 TStatus CheckTypeOptions(TOptions& Options, TPending& Pending) {
-    if (Options.Reduce != 0 && Options.Type != TOutputType::Text &&
-        Options.Type != TOutputType::Csv && Options.Type != TOutputType::Npy)
+    if (Options.Reduce != 0 && !TakesRows(Options.Type))
         return UsageError("--reduce is for text, csv and npy");
     if (Options.Type == TOutputType::Svg) {
         if (Options.Header) return UsageError("--header is for text: a picture has no lines");
@@ -532,9 +540,7 @@ TStatus CheckReduceTo(TOptions& Options, TPending&) {
     if (Options.ReduceTo == 0) return std::nullopt;
     if (Options.Reduce != 0)
         return UsageError("--reduce-to and --reduce both set the rows: give one of them");
-    if (Options.Type != TOutputType::Text && Options.Type != TOutputType::Csv &&
-        Options.Type != TOutputType::Npy)
-        return UsageError("--reduce-to is for text, csv and npy");
+    if (!TakesRows(Options.Type)) return UsageError("--reduce-to is for text, csv and npy");
     if (Options.Header && Options.ReduceTo < 2)
         return UsageError(
             std::string("--reduce-to with ") +

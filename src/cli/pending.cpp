@@ -30,8 +30,13 @@ int TPendingOutput::Create(const std::string& Name, bool Part) {
 
 std::vector<std::pair<std::string, int>>
 TPendingOutput::Commit(const std::vector<std::string>& Remove) {
-    // A set that could not lose one of its old files would be left mixed: refused whole first.
-    for (const std::string& Name : Remove)
+    // A set is replaced whole or not at all: a file it would replace or remove that cannot go
+    // now (held open on Windows) stops it before its first rename.
+    std::vector<std::string> Going;
+    for (const auto& File : FFiles)
+        Going.push_back(File.second);
+    Going.insert(Going.end(), Remove.begin(), Remove.end());
+    for (const std::string& Name : Going)
         if (FileApi().CheckReplaceable(Name) != 0) {
             const int Error = errno;
             FFailed = Name;

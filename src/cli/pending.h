@@ -24,8 +24,9 @@ public:
     int Create(const std::string& Name, bool Part);
     // Gives every temporary its name, in the order they were made, then removes the files Remove
     // names; raises EInOutError when a rename fails, and then removes those that did not take
-    // their names. FailedName tells which name it could not give. A file of Remove that another
-    // program holds (Windows) stops it before the first rename, as a name it could not give.
+    // their names. FailedName tells which name it could not give. A file it would replace or
+    // remove that another program holds (Windows) stops it before the first rename, as a name it
+    // could not give.
     // Returns the files of Remove that could not be removed all the same, each with errno's value.
     std::vector<std::pair<std::string, int>> Commit(const std::vector<std::string>& Remove = {});
     const std::string& FailedName() const { return FFailed; }

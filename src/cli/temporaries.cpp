@@ -92,19 +92,6 @@ int TTemporaries::Commit(const std::vector<std::pair<std::string, std::string>>&
                          std::size_t& Done, const std::vector<std::string>& Remove,
                          std::vector<std::pair<std::string, int>>* Unremoved) {
     std::lock_guard<std::mutex> Guard(Lock());
-    // A set is replaced whole or not at all: a file that cannot be replaced now stops it before
-    // its first rename. The temporaries up to it go here, as if renamed or failed; the caller
-    // discards the rest.
-    for (Done = 0; Done < Names.size(); ++Done)
-        if (FileApi().CheckReplaceable(Names[Done].second) != 0) {
-            const int Error = errno;
-            for (std::size_t I = 0; I <= Done; ++I) {
-                FileApi().Remove(Names[I].first);
-                Known().erase(Names[I].first);
-            }
-            errno = Error;
-            return -1;
-        }
     for (Done = 0; Done < Names.size(); ++Done) {
         const int Result = ReplaceBeside(-1, Names[Done].first, Names[Done].second, false);
         Known().erase(Names[Done].first);

@@ -18,9 +18,7 @@ public:
     // Gives each temporary (first) its final name (second), in order, then removes the files
     // Remove names, with no early end of the process in between. Done receives how many took
     // their names; a failed rename stops there, removes that temporary and returns -1 with errno
-    // set, the rest staying temporaries and nothing removed. A final name that cannot be
-    // replaced now (held open on Windows) stops it before any rename: Done names it, and the
-    // temporaries up to it are removed.
+    // set, the rest staying temporaries and nothing removed.
     // Unremoved, if given, receives each of Remove that could not be removed, with errno's value.
     static int Commit(const std::vector<std::pair<std::string, std::string>>& Names,
                       std::size_t& Done, const std::vector<std::string>& Remove = {},
