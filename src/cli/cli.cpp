@@ -24,7 +24,7 @@ int CliMain(int argc, char** argv) {
     if (Options.Info != TOptions::TInfo::None) return RunInfo(Options);
     const std::vector<TJob> Jobs =
         MakePlan(Options.Inputs, Options.HasOutput ? std::optional(Options.Output) : std::nullopt,
-                 Options.Split != 0, TypeExtension(Options.Type), Options.OutputDir);
+                 Options.Split != 0, Options.Type->Extension, Options.OutputDir);
     bool WritesStdout = false, WritesConsole = false;
     for (const TJob& Job : Jobs) {
         if (!Job.Refusal.empty()) continue;

@@ -2,17 +2,15 @@
 
 #include "cli/partnames.h"
 #include "cli/pending.h"
-#include "cli/picture.h"
 #include "cli/samplecount.h"
 #include "cli/system.h"
-#include "engine/arraywriter.h"
 #include "engine/conversion.h"
-#include "engine/numbertext.h"
 #include "engine/reducer.h"
 #include "engine/samplerange.h"
-#include "engine/writer.h"
 #include "errors/errors.h"
 #include "files/fileapi.h"
+#include "outputs/output.h"
+#include "outputs/text.h"
 #include "strings/strings.h"
 
 #include <algorithm>
@@ -57,56 +55,17 @@ void ReportStaleParts(TConsole& Console, const std::vector<TStaleRun>& Runs,
                      " rather than a part of an earlier split");
 }
 
-// Decodes the input into Sink, only the range's samples when a range is given.
-template <class TSink> void DecodeRange(TConversion& Run, TSink& Sink, const TOptions& Options) {
+// Decodes the input into Output, only the range's samples when a range is given.
+void DecodeRange(TDecoding& Run, TOutput& Output, const TOptions& Options) {
     Run.Begin();
     if (Options.From == 0 && Options.To == NoEnd) {
         const bool NoStop = false;
-        Run.DecodeInto(Sink, NoStop);
+        Run.DecodeInto(Output, NoStop);
         return;
     }
     // The range ends the decoding once it is over: the rest of the input is never read.
-    TSampleRange<TSink> Range(Sink, Options.From, Options.To);
+    TSampleRange<TOutput> Range(Output, Options.From, Options.To);
     Run.DecodeInto(Range, Range.Done);
-}
-
-// One reduced row as a text line: its first sample's number and time, if asked for, then each
-// exported channel's smallest and largest value.
-void WriteRowLine(TLineWriter& Writer, const TRowReducer::TRow& Row, const TOptions& Options) {
-    char Line[256];
-    char* P = Line;
-    const char Separator = Options.ColumnSeparator;
-    if (Options.Index) {
-        P = PutUnsigned(P, Row.First);
-        *P++ = Separator;
-    }
-    if (Options.Rate) {
-        P = Options.Rate->Put(P, Row.First, Options.DecimalSeparator);
-        *P++ = Separator;
-    }
-    bool First = true;
-    for (int C = 0; C < 2; ++C) {
-        if ((C == 0 && Options.ExportSource == 1) || (C == 1 && Options.ExportSource == 0))
-            continue;
-        for (const std::int64_t V : {Row.Min[C], Row.Max[C]}) {
-            if (!First) *P++ = Separator;
-            First = false;
-            P = Options.DataFormat == 1 ? PutMillivoltText(P, V, Options.DecimalSeparator)
-                                        : PutUnsigned(P, static_cast<std::uint64_t>(V));
-        }
-    }
-    *P++ = '\r';
-    *P++ = '\n';
-    Writer.WriteLine(Line, static_cast<std::size_t>(P - Line));
-}
-
-std::unique_ptr<TArrayWriter> MakeArrayWriter(const TOptions& Options) {
-    if (Options.Type == TOutputType::Npy)
-        return std::make_unique<TNpyWriter>(Options.ExportSource, Options.DataFormat == 1,
-                                            Options.BlockSize);
-    return std::make_unique<TWavWriter>(Options.ExportSource,
-                                        static_cast<std::uint32_t>(*Options.Rate->WholeHertz()),
-                                        TWavWriter::RiffLimit, Options.BlockSize);
 }
 
 // One job's conversion, step by step; each step that can fail says so on the console.
@@ -114,8 +73,10 @@ class TConversionJob {
 public:
     TConversionJob(const TJob& Job, const TBatch& Batch)
         : FJob(Job), FBatch(Batch), FOptions(Batch.Options), FConsole(Batch.Console),
-          FSplit(FOptions.Split != 0), FReduce(FOptions.Reduce), FNames(Job.Output),
-          FFailing(Job.Input) {}
+          FSplit(FOptions.Split != 0), FSettings(FOptions), FNames(Job.Output),
+          FFailing(Job.Input) {
+        FSettings.Title = Job.FromStdin() ? "standard input" : BaseOf(Job.Input);
+    }
     TConversionJob(const TConversionJob&) = delete;
     TConversionJob& operator=(const TConversionJob&) = delete;
 
@@ -133,13 +94,12 @@ private:
     std::string FirstOutput() const { return FSplit ? FNames.Name(1) : FJob.Output; }
     // What a killed run left beside the output.
     void RemoveStaleTemporaries();
+    // The output made and begun on its file.
     bool CreateOutput();
-    // The text lines of the output, its split included.
-    void SetUpLines();
+    // A split's next part, once the one before is full.
+    int NextPart();
     // Decodes the input into the output, which it closes; raises as the writing fails.
     void Write();
-    void WriteReducedRows();
-    void WritePicture();
     // Closes the input, whose bytes count for the batch's pace.
     void EndInput();
     // The output's temporaries take their names, and stale parts of a longer split go.
@@ -152,12 +112,12 @@ private:
     const TOptions& FOptions;
     TConsole& FConsole;
     const bool FSplit;
-    std::uint64_t FReduce; // one row per FReduce samples, 0 for one per sample
-    TPartNames FNames;     // a split's, once its width is known
+    TOutputSettings FSettings; // the options', with this job's rows and title
+    TPartNames FNames;         // a split's, once its width is known
     // Made once the job is known to run; given up in the reverse order of these.
-    std::optional<TConversion> FRun;
+    std::optional<TDecoding> FRun;
     TPendingOutput FPending;
-    std::unique_ptr<TArrayWriter> FArray;
+    std::unique_ptr<TOutput> FOutput;
     std::uint64_t FPart = 1;
     std::string FFailing;    // the file a failure is reported for
     bool FLeftStale = false; // an old part that could not be removed stays beside the new set
@@ -166,11 +126,10 @@ private:
 
 TOutcome TConversionJob::Run() {
     if (SkippedAsExisting()) return TOutcome::Skipped;
-    FRun.emplace(BufferWords, FOptions.BlockSize);
+    FRun.emplace(BufferWords);
     if (!OpenInput() || !CountFirst()) return TOutcome::Failed;
     RemoveStaleTemporaries();
     if (!CreateOutput()) return TOutcome::Failed;
-    if (!FArray) SetUpLines();
     FConsole.Started(FJob.Input);
     int Error = 0;
     bool Failed = false;
@@ -238,10 +197,12 @@ bool TConversionJob::CountFirst() {
             WithReason(FJob.Input + ": " + MessageText(MsgConversionProblem), E.ErrorCode()));
     }
     if (!Samples) return EndBefore(WithReason(FormatMessage(MsgUnableToOpen, FJob.Input), Error));
-    if (FOptions.ReduceTo != 0) FReduce = ReduceFor(*Samples, FOptions.ReduceTo, FOptions.Header);
+    if (FOptions.ReduceTo != 0)
+        FSettings.Reduce = ReduceFor(*Samples, FOptions.ReduceTo, FOptions.Header);
     if (FSplit) {
-        const std::uint64_t Lines = FReduce != 0 ? (*Samples + FReduce - 1) / FReduce : *Samples;
-        const std::uint64_t Parts = TPartNames::PartsOf(Lines, FOptions.Split, FOptions.Header);
+        const std::uint64_t Reduce = FSettings.Reduce;
+        const std::uint64_t Lines = Reduce != 0 ? (*Samples + Reduce - 1) / Reduce : *Samples;
+        const std::uint64_t Parts = PartsOf(Lines, FOptions.Split, FOptions.Header);
         FNames = TPartNames(FJob.Output, TPartNames::WidthFor(Parts));
     }
     return true;
@@ -257,22 +218,24 @@ void TConversionJob::RemoveStaleTemporaries() {
 }
 
 bool TConversionJob::CreateOutput() {
-    TLineWriter& Writer = FRun->Writer();
+    const TOutputKind& Kind = *FOptions.Type;
     try {
+        FOutput = Kind.Make(FSettings);
+        TOutputTarget Target;
         if (FJob.ToStdout()) {
-            Writer.UseStandardOutput();
-        } else if (FOptions.Type == TOutputType::Text || FOptions.Type == TOutputType::Csv ||
-                   FOptions.Type == TOutputType::Svg) {
-            Writer.AdoptOutput(FPending.Create(FirstOutput(), FSplit));
+            Target.Fd = StandardOutput;
+            Target.Owned = false;
         } else {
             // Its header is filled in at the end: the file must be one that can be rewritten.
             const std::string Final = FinalTarget(FirstOutput(), TEndlessLinks::GiveLastReached);
-            if (FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
+            if (Kind.NeedsRegularFile && FileApi().Exists(Final) && !FileApi().IsPlainFile(Final))
                 throw EInOutError(ENOTSUP);
-            FArray = MakeArrayWriter(FOptions);
-            FArray->SetReduced(FReduce != 0);
-            FArray->AdoptOutput(FPending.Create(FirstOutput(), true));
+            Target.Fd = FPending.Create(FirstOutput(), FSplit || Kind.NeedsRegularFile);
         }
+        // Every part stays a temporary until the last is written: the parts replace their set
+        // whole.
+        if (FSplit) Target.NextPart = [this] { return NextPart(); };
+        FOutput->Begin(Target);
         return true;
     } catch (const EInOutError& E) {
         const std::string Unable = FormatMessage(MsgUnableToCreate, FirstOutput());
@@ -281,76 +244,20 @@ bool TConversionJob::CreateOutput() {
     }
 }
 
-void TConversionJob::SetUpLines() {
-    TLineWriter& Writer = FRun->Writer();
-    // Formatting goes on while a thread of its own writes the full blocks.
-    Writer.UseWriterThread();
-    Writer.SetLineOptions(LineOptionsOf(FOptions));
-    // A range's lines keep the numbers and times of the whole recording.
-    Writer.SetFirstLineNumber(FOptions.From);
-    if (!FSplit) return;
-    // Every part stays a temporary until the last is written: the parts replace their set whole.
-    Writer.SetSplit(FOptions.Split, [this] {
-        FFailing = FNames.Name(++FPart);
-        return FPending.Create(FFailing, true);
-    });
+int TConversionJob::NextPart() {
+    FFailing = FNames.Name(++FPart);
+    return FPending.Create(FFailing, true);
 }
 
 void TConversionJob::Write() {
-    TLineWriter& Writer = FRun->Writer();
-    if (FReduce != 0) {
-        WriteReducedRows();
-    } else if (FOptions.Type == TOutputType::Svg) {
-        WritePicture();
-    } else if (FArray) {
-        DecodeRange(*FRun, *FArray, FOptions);
-        EndInput();
-        FArray->CloseOutput();
-    } else {
-        if (FOptions.Header) Writer.WriteHeader();
-        DecodeRange(*FRun, Writer, FOptions);
-        EndInput();
-    }
-}
-
-void TConversionJob::WriteReducedRows() {
-    TLineWriter& Writer = FRun->Writer();
-    Writer.SetReducedHeader(true);
-    if (FOptions.Header && !FArray) Writer.WriteHeader();
-    TRowReducer Rows(FReduce, FOptions.DataFormat == 1, FOptions.From,
-                     [&](const TRowReducer::TRow& Row) {
-                         if (FArray)
-                             FArray->WriteReducedRow(Row.Min, Row.Max);
-                         else
-                             WriteRowLine(Writer, Row, FOptions);
-                     });
-    DecodeRange(*FRun, Rows, FOptions);
-    Rows.Finish();
+    DecodeRange(*FRun, *FOutput, FOptions);
     EndInput();
-    if (FArray) FArray->CloseOutput();
-}
-
-void TConversionJob::WritePicture() {
-    // The picture is drawn once every sample is in, then written whole.
-    TPictureOptions Look;
-    Look.Width = FOptions.Width;
-    Look.Height = FOptions.Height;
-    Look.ExportSource = FOptions.ExportSource;
-    Look.Millivolts = FOptions.DataFormat == 1;
-    Look.Rate = FOptions.Rate ? &*FOptions.Rate : nullptr;
-    Look.Title = FJob.FromStdin() ? "standard input" : BaseOf(FJob.Input);
-    Look.DecimalSeparator = FOptions.DecimalSeparator;
-    Look.FirstSample = FOptions.From;
-    TPictureWriter Picture(Look);
-    DecodeRange(*FRun, Picture, FOptions);
-    const std::string Document = Picture.Document();
-    FRun->Writer().WriteLine(Document.data(), Document.size());
-    EndInput();
+    FOutput->Finish();
 }
 
 void TConversionJob::EndInput() {
     FRead = FRun->Reader().BytesRead();
-    FRun->Finish();
+    FRun->CloseInput();
 }
 
 void TConversionJob::Commit() {
@@ -375,11 +282,8 @@ void TConversionJob::EndFailed(int Error) {
         FBatch.BeforeEnd();
         EndAsClosedPipe();
     }
-    try {
-        FRun->Writer().CloseOutput();
-    } catch (const Exception&) {
-        // The first failure is the one reported.
-    }
+    // The first failure is the one reported.
+    FOutput->Abandon();
     FPending.Discard();
     // Another program holding the file is neither a full disk nor a corrupted source.
     FConsole.Line(Error == EBUSY

@@ -50,7 +50,7 @@ TOutcome Gather(const TJob& Job, const TBatch& Batch, std::string& Facts) {
     try {
         std::optional<TOptions> Own;
         const TOptions& Options = Reduced(Job, Batch.Options, Own);
-        const TRecordingFacts F = GatherFacts(Reader, Options);
+        const TRecordingFacts F = GatherFacts(Reader, Options, Options.To);
         Read = Reader.BytesRead();
         Facts = Options.Info == TOptions::TInfo::Json ? FactsJson(Job.Input, F, Options)
                                                       : FactsText(Job.Input, F, Options);

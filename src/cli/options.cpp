@@ -2,11 +2,11 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
-#include "cli/picture.h"
 #include "cli/plan.h"
 #include "cli/system.h"
 #include "engine/locale.h"
 #include "files/fileapi.h"
+#include "outputs/output.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +20,14 @@ namespace tracetext {
 
 namespace {
 
-constexpr const char* HelpText =
+// The help, whose list of types the table of types gives.
+constexpr const char* HelpHead =
     "Usage: tracetext-cli [OPTION]... INPUT...\n"
     "Convert roll mode data files (.rmd) to text, one line per sample.\n"
     "\n"
-    "  -t, --type=text|csv|npy|wav|svg\n"
+    "  -t, --type=";
+constexpr const char* HelpText =
+    "\n"
     "                               output type, default the extension of -o's\n"
     "                               FILE, else text: csv text for a spreadsheet\n"
     "                               (a header line, the locale's decimal and list\n"
@@ -158,44 +161,51 @@ template <bool TOptions::*Flag> TStatus SetFlag(const TArgument&, TOptions& Opti
     return std::nullopt;
 }
 
+TStatus ApplyHeader(const TArgument&, TOptions& Options, TPending&) {
+    Options.Header = true;
+    return std::nullopt;
+}
+
+TStatus ApplyIndex(const TArgument&, TOptions& Options, TPending&) {
+    Options.Export.IndexColumn = true;
+    return std::nullopt;
+}
+
 TStatus ApplyType(const TArgument& A, TOptions& Options, TPending& Pending) {
-    const int T = Choice(A.Value, {"text", "npy", "wav", "svg", "csv"});
-    if (T < 0) return UsageError("invalid type '" + A.Value + "'");
-    Options.Type = static_cast<TOutputType>(T);
+    const TOutputKind* Kind = OutputKindNamed(A.Value);
+    if (Kind == nullptr) return UsageError("invalid type '" + A.Value + "'");
+    Options.Type = Kind;
     Pending.TypeGiven = true;
     return std::nullopt;
 }
 
 TStatus ApplyFormat(const TArgument& A, TOptions& Options, TPending& Pending) {
-    if ((Options.DataFormat = Choice(A.Value, {"samples", "mv"})) < 0)
+    if ((Options.Export.DataFormat = Choice(A.Value, {"samples", "mv"})) < 0)
         return UsageError("invalid format '" + A.Value + "'");
     Pending.FormatGiven = true;
     return std::nullopt;
 }
 
 TStatus ApplyChannel(const TArgument& A, TOptions& Options, TPending&) {
-    if ((Options.ExportSource = Choice(A.Value, {"a", "b", "both"})) < 0)
+    if ((Options.Export.ExportSource = Choice(A.Value, {"a", "b", "both"})) < 0)
         return UsageError("invalid channel '" + A.Value + "'");
     return std::nullopt;
 }
 
 TStatus ApplySeparator(const TArgument& A, TOptions& Options, TPending& Pending) {
-    if (!Named(A.Value, ColumnSeparators, Options.ColumnSeparator))
+    if (!Named(A.Value, ColumnSeparators, Options.Export.ColumnSeparator))
         return UsageError("invalid separator '" + A.Value + "'");
     Pending.SeparatorGiven = true;
     return std::nullopt;
 }
 
-// The user locale's decimal separator, as near as the choices come.
-char UserDecimalSeparator() {
-    return *DecimalSeparatorOfIndex(DecimalSeparatorIndex(LocaleDecimalSeparator()));
-}
-
 TStatus ApplyDecimal(const TArgument& A, TOptions& Options, TPending& Pending) {
+    char Separator = '.';
     if (A.Value == "locale")
-        Options.DecimalSeparator = UserDecimalSeparator();
-    else if (!Named(A.Value, DecimalSeparators, Options.DecimalSeparator))
+        Separator = UserDecimalSeparator();
+    else if (!Named(A.Value, DecimalSeparators, Separator))
         return UsageError("invalid decimal separator '" + A.Value + "'");
+    Options.Export.DecimalSeparator = Separator;
     Pending.DecimalGiven = true;
     return std::nullopt;
 }
@@ -207,7 +217,7 @@ TStatus ApplyOutput(const TArgument& A, TOptions& Options, TPending&) {
 }
 
 TStatus ApplyRate(const TArgument& A, TOptions& Options, TPending& Pending) {
-    if (!(Options.Rate = TSampleTime::Parse(A.Value)))
+    if (!(Options.Export.Rate = TSampleTime::Parse(A.Value)))
         return UsageError("invalid rate '" + A.Value + "'");
     Pending.Rate = A.Value;
     return std::nullopt;
@@ -278,8 +288,18 @@ TStatus ApplyBlockSize(const TArgument& A, TOptions& Options, TPending&) {
                      "invalid block size '" + A.Value + "'");
 }
 
+// "text|csv|npy|wav|svg".
+std::string TypeChoices() {
+    std::string Choices;
+    for (const TOutputKind& K : OutputKinds()) {
+        if (!Choices.empty()) Choices += '|';
+        Choices += K.Name;
+    }
+    return Choices;
+}
+
 TStatus ShowHelp(const TArgument&, TOptions&, TPending&) {
-    return Show(HelpText);
+    return Show(HelpHead + TypeChoices() + HelpText);
 }
 
 TStatus ShowVersion(const TArgument&, TOptions&, TPending&) {
@@ -298,8 +318,8 @@ constexpr TRule Rules[] = {
     {{"separator", 's', true}, ApplySeparator},
     {{"decimal", 'd', true}, ApplyDecimal},
     {{"output", 'o', true}, ApplyOutput},
-    {{"header", 0, false}, SetFlag<&TOptions::Header>},
-    {{"index", 0, false}, SetFlag<&TOptions::Index>},
+    {{"header", 0, false}, ApplyHeader},
+    {{"index", 0, false}, ApplyIndex},
     {{"rate", 0, true}, ApplyRate},
     {{"split", 0, true}, ApplySplit},
     {{"from", 0, true}, ApplyFrom},
@@ -328,10 +348,10 @@ constexpr auto Names = [] {
 std::optional<int> SampleNumber(const char* Name, const std::string& Text, const TOptions& Options,
                                 std::uint64_t& Number) {
     if (Text.back() == 's') {
-        if (!Options.Rate)
+        if (!Options.Export.Rate)
             return UsageError(std::string("--") + Name + "=" + Text +
                               " is in seconds, which needs --rate");
-        const auto First = Options.Rate->FirstSampleAt(Text.substr(0, Text.size() - 1));
+        const auto First = Options.Export.Rate->FirstSampleAt(Text.substr(0, Text.size() - 1));
         if (!First) return UsageError("invalid time '" + Text + "' for --" + Name);
         Number = *First;
         return std::nullopt;
@@ -366,31 +386,6 @@ bool HasExtension(const std::string& Name, const std::string& Extension) {
     return true;
 }
 
-// The rules of the array types; an exit status for a usage error.
-std::optional<int> CheckArrayType(const TOptions& Options, const TPending& Pending) {
-    const bool Wav = Options.Type == TOutputType::Wav;
-    const std::string What =
-        Wav ? "a WAV file holds the samples only" : "an npy file holds one array";
-    if (Options.Header) return UsageError("--header is for text: " + What);
-    if (Options.Index) return UsageError("--index is for text: " + What);
-    if (Options.Split != 0) return UsageError("--split is for text: " + What);
-    if (WritesStandardOutput(Options))
-        return UsageError(std::string(Wav ? "a WAV file" : "an npy file") +
-                          " has its sizes written at its start once it is complete, so it "
-                          "needs -o FILE, a regular file, not standard output");
-    if (!Wav) return std::nullopt;
-    if (Pending.FormatGiven && Options.DataFormat == 1)
-        return UsageError("a WAV file holds the 8-bit samples; millivolts need text or npy");
-    // Readers hold the rate as a signed 32-bit number, though the header has room for more.
-    const std::uint64_t Most = 2147483647u;
-    const auto Hertz = Options.Rate ? Options.Rate->WholeHertz() : std::nullopt;
-    if (Hertz && *Hertz >= 1 && *Hertz <= Most) return std::nullopt;
-    return UsageError(std::string("a WAV file of ") +
-                      (Options.ExportSource == 2 ? "two channels" : "one channel") +
-                      " needs --rate=HZ, a whole number from 1 to " + std::to_string(Most) +
-                      (Pending.Rate.empty() ? "" : ", not " + Pending.Rate));
-}
-
 // Standard output and standard error by any name: the first written through its descriptor,
 // which keeps the shell's offset and append mode, the second refused, being the messages' own.
 TStatus SettleOutputName(TOptions& Options, TPending& Pending) {
@@ -409,25 +404,12 @@ TStatus SettleOutputName(TOptions& Options, TPending& Pending) {
     return std::nullopt;
 }
 
-// Columns of numbers with a decimal comma cannot be separated by commas.
-TStatus CheckCommaBesideComma(const TOptions& Options) {
-    if (Options.ColumnSeparator == ',' && Options.DecimalSeparator == ',')
-        return UsageError("a comma cannot separate columns of numbers with a decimal comma; "
-                          "use -d . or another separator");
-    return std::nullopt;
-}
-
-// Whether the type takes rows of each channel's extremes (--reduce, --reduce-to).
-bool TakesRows(TOutputType Type) {
-    return Type == TOutputType::Text || Type == TOutputType::Csv || Type == TOutputType::Npy;
-}
-
 // What the command line's operands and -o allow.
 TStatus CheckInputs(TOptions& Options, TPending&) {
     if (Options.Inputs.empty()) return UsageError("no INPUT given");
     if (Options.HasOutput && Options.Inputs.size() > 1)
         return UsageError("--output needs a single INPUT");
-    if (const auto Status = CheckCommaBesideComma(Options)) return Status;
+    if (const auto Wrong = CommaBesideComma(Options.Export)) return UsageError(*Wrong);
     return std::nullopt;
 }
 
@@ -449,15 +431,19 @@ TStatus CheckInfo(TOptions& Options, TPending& Pending) {
     return std::nullopt;
 }
 
-// The type -o's extension gives when -t does not, and the rules of the array types.
+// The type -o's extension gives when -t does not, and the type's own rules.
 TStatus SettleType(TOptions& Options, TPending& Pending) {
     if (!Pending.TypeGiven && Options.HasOutput)
-        for (const TOutputType T :
-             {TOutputType::Npy, TOutputType::Wav, TOutputType::Svg, TOutputType::Csv})
-            if (HasExtension(Pending.OutputAsTyped, TypeExtension(T))) Options.Type = T;
-    if (Options.Type == TOutputType::Wav && !Pending.FormatGiven) Options.DataFormat = 0;
-    if (Options.Type == TOutputType::Npy || Options.Type == TOutputType::Wav)
-        return CheckArrayType(Options, Pending);
+        for (const TOutputKind& K : OutputKinds())
+            if (HasExtension(Pending.OutputAsTyped, K.Extension)) Options.Type = &K;
+    TOutputRequest Request(Options);
+    Request.FormatGiven = Pending.FormatGiven;
+    Request.SeparatorGiven = Pending.SeparatorGiven;
+    Request.DecimalGiven = Pending.DecimalGiven;
+    Request.SizeGiven = Pending.SizeGiven;
+    Request.RateAsGiven = Pending.Rate;
+    Request.ToStandardOutput = WritesStandardOutput(Options);
+    if (const auto Wrong = Options.Type->Settle(Request)) return UsageError(*Wrong);
     return std::nullopt;
 }
 
@@ -472,49 +458,8 @@ TStatus CheckPromisedFormat(TOptions& Options, TPending&) {
     for (const char* Extension : ForeignExtensions)
         if (HasExtension(Options.Output, Extension))
             return UsageError("--output " + Options.Output + ": the converter writes no " +
-                              (Extension + 1) +
-                              " file; it writes text (.txt), csv, npy, wav and svg, by -t or "
-                              "-o's extension");
-    return std::nullopt;
-}
-
-// Text for a spreadsheet: a header, and the locale's separators where -d and -s say none.
-TStatus SettleCsv(TOptions& Options, TPending& Pending) {
-    if (Options.Type != TOutputType::Csv) return std::nullopt;
-    Options.Header = true;
-    if (Options.Split == 1)
-        return UsageError("--split with csv needs room for a line after the header");
-    if (!Pending.DecimalGiven) Options.DecimalSeparator = UserDecimalSeparator();
-    if (!Pending.SeparatorGiven)
-        Options.ColumnSeparator = LocaleListSeparator(Options.DecimalSeparator);
-    if (const auto Status = CheckCommaBesideComma(Options)) return Status;
-    return std::nullopt;
-}
-
-// A picture no smaller than its panels can be drawn legibly in.
-TStatus CheckPictureSize(const TOptions& Options) {
-    const int Panels = Options.ExportSource == 2 ? 2 : 1;
-    const unsigned Width = TPictureWriter::LeastWidth;
-    const unsigned Height = TPictureWriter::LeastHeight(Panels);
-    if (Options.Width >= Width && Options.Height >= Height) return std::nullopt;
-    return UsageError("--size=" + std::to_string(Options.Width) + "x" +
-                      std::to_string(Options.Height) + " is too small for " +
-                      (Panels == 2 ? "both channels" : "one channel") + ": the least is " +
-                      std::to_string(Width) + "x" + std::to_string(Height));
-}
-
-// The options that only some types take.
-TStatus CheckTypeOptions(TOptions& Options, TPending& Pending) {
-    if (Options.Reduce != 0 && !TakesRows(Options.Type))
-        return UsageError("--reduce is for text, csv and npy");
-    if (Options.Type == TOutputType::Svg) {
-        if (Options.Header) return UsageError("--header is for text: a picture has no lines");
-        if (Options.Index) return UsageError("--index is for text: a picture has no lines");
-        if (Options.Split != 0) return UsageError("--split is for text: a picture is one file");
-        if (const auto Status = CheckPictureSize(Options)) return Status;
-    } else if (Pending.SizeGiven) {
-        return UsageError("--size is for a picture: -t svg");
-    }
+                              (Extension + 1) + " file; it writes " + TypeNames() +
+                              ", by -t or -o's extension");
     return std::nullopt;
 }
 
@@ -526,6 +471,8 @@ TStatus SettleRange(TOptions& Options, TPending& Pending) {
     if (!Pending.To.empty())
         if (const auto Status = SampleNumber("to", Pending.To, Options, Options.To)) return Status;
     if (Options.From > Options.To) return UsageError("--from is past --to");
+    // A range's outputs number its samples as the whole recording does.
+    Options.FirstSample = Options.From;
     return std::nullopt;
 }
 
@@ -540,12 +487,13 @@ TStatus CheckReduceTo(TOptions& Options, TPending&) {
     if (Options.ReduceTo == 0) return std::nullopt;
     if (Options.Reduce != 0)
         return UsageError("--reduce-to and --reduce both set the rows: give one of them");
-    if (!TakesRows(Options.Type)) return UsageError("--reduce-to is for text, csv and npy");
+    if (!Options.Type->TakesRows) return UsageError("--reduce-to is for " + RowTypeNames());
     if (Options.Header && Options.ReduceTo < 2)
-        return UsageError(
-            std::string("--reduce-to with ") +
-            (Options.Type == TOutputType::Csv ? "csv, whose first line is a header," : "--header") +
-            " needs room for a row after the header");
+        return UsageError(std::string("--reduce-to with ") +
+                          (Options.Type->AlwaysHeader
+                               ? std::string(Options.Type->Name) + ", whose first line is a header,"
+                               : std::string("--header")) +
+                          " needs room for a row after the header");
     if (ReadsStandardInputName(Options))
         return UsageError("--reduce-to counts the samples first, which standard input cannot "
                           "be read twice for: use --reduce=N");
@@ -572,31 +520,8 @@ TStatus CheckOutputDir(TOptions& Options, TPending&) {
 
 } // namespace
 
-const char* TypeExtension(TOutputType Type) {
-    switch (Type) {
-    case TOutputType::Npy:
-        return ".npy";
-    case TOutputType::Wav:
-        return ".wav";
-    case TOutputType::Svg:
-        return ".svg";
-    case TOutputType::Csv:
-        return ".csv";
-    case TOutputType::Text:
-        break;
-    }
-    return ".txt";
-}
-
-TLineOptions LineOptionsOf(const TOptions& Options) {
-    TLineOptions Lines;
-    Lines.DataFormat = Options.DataFormat;
-    Lines.ExportSource = Options.ExportSource;
-    Lines.ColumnSeparator = Options.ColumnSeparator;
-    Lines.DecimalSeparator = Options.DecimalSeparator;
-    Lines.IndexColumn = Options.Index;
-    Lines.Time = Options.Rate ? &*Options.Rate : nullptr;
-    return Lines;
+std::span<const TOptionName> OptionTable() {
+    return Names;
 }
 
 std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
@@ -607,9 +532,8 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
     if (!Arguments.Error().empty()) return UsageError(Arguments.Error());
     Options.Inputs = Arguments.Operands();
     // In this order: the first rule broken is the one said.
-    for (const auto Check :
-         {CheckInputs, SettleOutputName, CheckPromisedFormat, CheckSplit, CheckInfo, SettleType,
-          SettleCsv, CheckTypeOptions, SettleRange, CheckReduceTo, CheckOutputDir})
+    for (const auto Check : {CheckInputs, SettleOutputName, CheckPromisedFormat, CheckSplit,
+                             CheckInfo, SettleType, SettleRange, CheckReduceTo, CheckOutputDir})
         if (const auto Status = Check(Options, Pending)) return Status;
     return std::nullopt;
 }

@@ -44,9 +44,4 @@ unsigned TPartNames::WidthFor(std::uint64_t Parts) {
     return Width;
 }
 
-std::uint64_t TPartNames::PartsOf(std::uint64_t Lines, std::uint64_t Split, bool Header) {
-    const std::uint64_t PerPart = Split != 0 ? Split - (Header ? 1 : 0) : 0;
-    return PerPart != 0 && Lines > PerPart ? (Lines - 1) / PerPart + 1 : 1;
-}
-
 } // namespace tracetext

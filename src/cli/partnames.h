@@ -26,9 +26,6 @@ public:
 
     // The width of a split of Parts parts: the digits of Parts.
     static unsigned WidthFor(std::uint64_t Parts);
-    // The parts Lines lines take with at most Split lines a part, a header in each when Header
-    // is given: at least one, which an empty output is.
-    static std::uint64_t PartsOf(std::uint64_t Lines, std::uint64_t Split, bool Header);
 
     // The most digits a part's number is written with.
     static constexpr unsigned MostWidth = 20;

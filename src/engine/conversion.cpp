@@ -4,8 +4,11 @@
 
 namespace tracetext {
 
+TDecoding::TDecoding(int InputBlockWords)
+    : FReader(std::make_unique<TBufferedFile>(InputBlockWords)) {}
+
 TConversion::TConversion(int InputBlockWords, std::size_t OutputBlock)
-    : FReader(std::make_unique<TBufferedFile>(InputBlockWords)), FWriter(OutputBlock) {}
+    : TDecoding(InputBlockWords), FWriter(OutputBlock) {}
 
 bool TConversion::CreateOutput(const std::string& Name) {
     if (FReader->SameFileAs(Name)) return false;

@@ -40,6 +40,8 @@ public:
     // Writes the time of sample Index, in seconds; returns the end of the text.
     char* Put(char* P, std::uint64_t Index, char Separator) const;
 
+    bool operator==(const TSampleTime&) const = default;
+
 private:
     // The first sample at or after Mantissa / 10^Fraction s, PastTheEnd from 2^64 - 1 on;
     // nothing when the arithmetic cannot tell.

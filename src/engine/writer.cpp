@@ -118,7 +118,7 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                                   const ChannelCalibration& CalibrationB) {
     std::size_t I = 0;
     const std::size_t BlockSize = FOutput.BlockSize();
-    if (Format == TLineFormat::None || FLines.IndexColumn || FLines.Time != nullptr ||
+    if (Format == TLineFormat::None || FLines.IndexColumn || FLines.Rate.has_value() ||
         BlockSize < MaxLine) {
         // Nothing to write, or blocks too small to hold a line: the general path, word by word.
         for (; I < Count && IsDataWord(Words[I]); ++I)
@@ -239,7 +239,7 @@ void TLineWriter::NextPart() {
     if (FHeader) PutHeader();
 }
 
-void TLineWriter::SetLineOptions(const TLineOptions& Lines) {
+void TLineWriter::SetLineOptions(const TExportOptions& Lines) {
     FLines = Lines;
     FExportMode = Lines.ExportMode();
 }
@@ -248,7 +248,7 @@ void TLineWriter::ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportS
                                    std::int32_t ColumnSeparatorIndex,
                                    std::int32_t DecimalSeparatorIndex) {
     ApplyDecimalSeparatorIndex(DecimalSeparatorIndex);
-    SetLineOptions(WindowLineOptions(DataFormat, ExportSource, ColumnSeparatorIndex));
+    SetLineOptions(WindowExportOptions(DataFormat, ExportSource, ColumnSeparatorIndex));
 }
 
 void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
@@ -261,7 +261,7 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
     char Scratch[MaxTimedLine];
     const std::size_t Fill = FOutput.Fill();
     const bool Direct =
-        FOutput.BlockSize() - Fill >= (FLines.Time != nullptr ? MaxTimedLine : MaxLine);
+        FOutput.BlockSize() - Fill >= (FLines.Rate.has_value() ? MaxTimedLine : MaxLine);
     char* const Start = Direct ? FOutput.Block() + Fill : Scratch;
     char* P = Start;
     const std::uint64_t Number = FLineNumber++;
@@ -270,8 +270,8 @@ void TLineWriter::WriteDataLine(std::uint8_t A, std::uint8_t B,
         P = PutUnsigned(P, Number);
         *P++ = FLines.ColumnSeparator;
     }
-    if (FLines.Time != nullptr) {
-        P = FLines.Time->Put(P, Number, FLines.Decimal());
+    if (FLines.Rate.has_value()) {
+        P = FLines.Rate->Put(P, Number, FLines.Decimal());
         *P++ = FLines.ColumnSeparator;
     }
     PrepareCaches(CalibrationA, CalibrationB);
@@ -297,7 +297,7 @@ void TLineWriter::WriteHeader() {
 
 void TLineWriter::PutHeader() {
     const std::string Line =
-        HeaderLine(LineFormatOf(FExportMode), FLines.IndexColumn, FLines.Time != nullptr,
+        HeaderLine(LineFormatOf(FExportMode), FLines.IndexColumn, FLines.Rate.has_value(),
                    FLines.ColumnSeparator, FReducedHeader);
     ++FLinesInPart;
     FOutput.Append(Line.data(), Line.size());

@@ -2,8 +2,8 @@
 
 #include "engine/blockoutput.h"
 #include "engine/calibration.h"
+#include "engine/exportoptions.h"
 #include "engine/lineformat.h"
-#include "engine/lineoptions.h"
 #include "engine/millivolttexts.h"
 #include "engine/numbertext.h"
 #include "engine/sampletime.h"
@@ -39,8 +39,8 @@ public:
         FOutput.UseWriterThread(SlotBytes, Slots);
     }
     // What the lines hold and how their columns are written, ExportMode among them.
-    void SetLineOptions(const TLineOptions& Lines);
-    const TLineOptions& LineOptions() const { return FLines; }
+    void SetLineOptions(const TExportOptions& Lines);
+    const TExportOptions& LineOptions() const { return FLines; }
     // The window's run: the lines its four lists choose by index, the decimal list setting the
     // process-wide DecimalSeparator that the lines then read.
     void ApplyLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
@@ -102,7 +102,7 @@ private:
     void PutHeader();
 
     TBlockOutput FOutput;
-    TLineOptions FLines;
+    TExportOptions FLines;
     std::int32_t FExportMode = -1; // FLines' own, kept for the lines' dispatch
     bool FHeader = false;
     bool FReducedHeader = false;

@@ -1,5 +1,5 @@
 // The window's remembered choices: loaded when it is created, saved when it is destroyed.
-#include "engine/lineoptions.h"
+#include "engine/exportoptions.h"
 #include "engine/numbertext.h"
 #include "settings/registry.h"
 #include "ui/main.h"

@@ -1,5 +1,6 @@
 #include "cli/partnames.h"
 #include "cli/plan.h"
+#include "outputs/text.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -138,11 +139,11 @@ TEST_F(Batch, ThePlanRefusesWhatWouldDestroyOrOverwrite) {
     EXPECT_EQ(TPartNames::WidthFor(9), 1u);
     EXPECT_EQ(TPartNames::WidthFor(10), 2u);
     EXPECT_EQ(TPartNames::WidthFor(715), 3u);
-    EXPECT_EQ(TPartNames::PartsOf(0, 100, true), 1u);
-    EXPECT_EQ(TPartNames::PartsOf(99, 100, true), 1u);
-    EXPECT_EQ(TPartNames::PartsOf(100, 100, true), 2u);
-    EXPECT_EQ(TPartNames::PartsOf(100, 100, false), 1u);
-    EXPECT_EQ(TPartNames::PartsOf(101, 100, false), 2u);
+    EXPECT_EQ(PartsOf(0, 100, true), 1u);
+    EXPECT_EQ(PartsOf(99, 100, true), 1u);
+    EXPECT_EQ(PartsOf(100, 100, true), 2u);
+    EXPECT_EQ(PartsOf(100, 100, false), 1u);
+    EXPECT_EQ(PartsOf(101, 100, false), 2u);
     EXPECT_EQ(PartName("/my.dir/rec", 1), "/my.dir/rec-1");
 }
 

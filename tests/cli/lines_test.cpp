@@ -30,24 +30,25 @@ TEST(ConverterLines, OptionsGiveTheLinesWithTheJobsOwnSeparator) {
         std::vector<std::string> Args;
         int DataFormat, ExportSource;
         char Column, Decimal;
-        bool Index, Time;
+        bool Index;
+        const char* Rate;
     } Cases[] = {
-        {{}, 1, 2, '\t', '.', false, false},
-        {{"-f", "samples", "-c", "a", "-d", ","}, 0, 0, '\t', ',', false, false},
-        {{"-c", "b", "-s", "space", "--index"}, 1, 1, ' ', '.', true, false},
-        {{"-s", "semicolon", "-d", ",", "--rate=1k"}, 1, 2, ';', ',', false, true},
-        {{"-s", "comma", "-d", ".", "--index", "--rate=2"}, 1, 2, ',', '.', true, true},
+        {{}, 1, 2, '\t', '.', false, nullptr},
+        {{"-f", "samples", "-c", "a", "-d", ","}, 0, 0, '\t', ',', false, nullptr},
+        {{"-c", "b", "-s", "space", "--index"}, 1, 1, ' ', '.', true, nullptr},
+        {{"-s", "semicolon", "-d", ",", "--rate=1k"}, 1, 2, ';', ',', false, "1000"},
+        {{"-s", "comma", "-d", ".", "--index", "--rate=2"}, 1, 2, ',', '.', true, "2"},
     };
     for (const auto& C : Cases) {
         const TOptions Options = Parse(C.Args);
-        TLineOptions Expected;
+        TExportOptions Expected;
         Expected.DataFormat = C.DataFormat;
         Expected.ExportSource = C.ExportSource;
         Expected.ColumnSeparator = C.Column;
         Expected.DecimalSeparator = C.Decimal;
         Expected.IndexColumn = C.Index;
-        Expected.Time = C.Time ? &*Options.Rate : nullptr;
-        EXPECT_EQ(LineOptionsOf(Options), Expected) << ::testing::PrintToString(C.Args);
+        if (C.Rate) Expected.Rate = TSampleTime::Parse(C.Rate);
+        EXPECT_EQ(Options.Export, Expected) << ::testing::PrintToString(C.Args);
     }
 }
 

@@ -1,9 +1,9 @@
 // The picture of a recording: its binning against a sample by sample reckoning, and its SVG
 // read back by an XML parser and drawn by two renderers.
-#include "cli/picture.h"
 #include "engine/decoder.h"
 #include "engine/numbertext.h"
 #include "engine/reader.h"
+#include "outputs/picture.h"
 #include "support/testsupport.h"
 #include "usage.h"
 

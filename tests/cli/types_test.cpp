@@ -1,6 +1,6 @@
 // NumPy arrays, WAV files and ranges of samples, read back by the programs that read them.
-#include "engine/arraywriter.h"
 #include "files/fileapi.h"
+#include "outputs/wav.h"
 #include "support/testsupport.h"
 #include "usage.h"
 

@@ -50,13 +50,13 @@ protected:
             TLineWriter W(Block);
             W.CreateOutput(Dir.Path("out-1.txt"));
             if (Way.Thread) W.UseWriterThread(Way.SlotBytes, Way.Slots);
-            TLineOptions Lines;
+            TExportOptions Lines;
             Lines.DataFormat = L.Format;
             Lines.ExportSource = L.Source;
             Lines.ColumnSeparator = ' ';
             Lines.DecimalSeparator = ',';
             Lines.IndexColumn = L.Index;
-            if (L.Time) Lines.Time = &*Rate;
+            if (L.Time) Lines.Rate = Rate;
             W.SetLineOptions(Lines);
             if (L.Split != 0)
                 W.SetSplit(L.Split, [&] {
@@ -202,7 +202,7 @@ TEST_F(WriterThread, OneWriterForTwoOutputsInTurnWritesEachToItsOwnFile) {
     for (const bool Thread : {false, true}) {
         TLineWriter W(128);
         if (Thread) W.UseWriterThread(512);
-        TLineOptions Lines;
+        TExportOptions Lines;
         Lines.DataFormat = 0;
         Lines.ExportSource = 2;
         W.SetLineOptions(Lines);

@@ -28,7 +28,7 @@ protected:
         EXPECT_TRUE(Reader.Open(Dir.Path("in.rmd")));
         TLineWriter Writer(WriterBlock);
         Writer.CreateOutput(Dir.Path("out.txt"));
-        TLineOptions Lines;
+        TExportOptions Lines;
         Lines.DataFormat = Mode & 1;
         Lines.ExportSource = Mode >> 1;
         Lines.ColumnSeparator = Column;

@@ -16,8 +16,8 @@ namespace {
 const ChannelCalibration Default{};
 
 // The lines of a data format and export source, with the separators given.
-TLineOptions Lines(int DataFormat, int ExportSource, char Column = '\t', char Decimal = '.') {
-    TLineOptions L;
+TExportOptions Lines(int DataFormat, int ExportSource, char Column = '\t', char Decimal = '.') {
+    TExportOptions L;
     L.DataFormat = DataFormat;
     L.ExportSource = ExportSource;
     L.ColumnSeparator = Column;
@@ -181,7 +181,7 @@ TEST_F(Writer, RealFullDisk) {
 TEST_F(Writer, HeaderAndIndexColumn) {
     TLineWriter W;
     W.CreateOutput(Dir.Path("out.txt"));
-    TLineOptions L = Lines(1, 2, ' ');
+    TExportOptions L = Lines(1, 2, ' ');
     L.IndexColumn = true;
     W.SetLineOptions(L);
     W.WriteHeader();
@@ -230,7 +230,7 @@ TEST_F(Writer, SplitOutputsHoldAtMostNLinesEach) {
                         EXPECT_TRUE(Reader.Open(Dir.Path("in.rmd")));
                         TLineWriter W(Block);
                         W.CreateOutput(Names[0]);
-                        TLineOptions L = Lines(0, 2, ' ');
+                        TExportOptions L = Lines(0, 2, ' ');
                         L.IndexColumn = Index;
                         W.SetLineOptions(L);
                         if (Split)
@@ -287,9 +287,9 @@ TEST_F(Writer, TimeColumnAfterTheIndexAndTheSeparatorsOfTheRun) {
     const auto Rate = TSampleTime::Parse("3");
     TLineWriter W;
     W.CreateOutput(Dir.Path("out.txt"));
-    TLineOptions L = Lines(1, 0, ';', ',');
+    TExportOptions L = Lines(1, 0, ';', ',');
     L.IndexColumn = true;
-    L.Time = &*Rate;
+    L.Rate = Rate;
     W.SetLineOptions(L);
     W.WriteHeader();
     for (int I = 0; I < 4; ++I)
@@ -316,7 +316,7 @@ TEST_F(Writer, RunsWriteTheBytesOfTheirLinesOneByOne) {
                     if (MarkerAt >= 0) Words[static_cast<std::size_t>(MarkerAt)] = 0x5500;
                     auto Open = [&](TLineWriter& W, const char* Name) {
                         W.CreateOutput(Dir.Path(Name));
-                        TLineOptions L = Lines(Mode & 1, Mode >> 1);
+                        TExportOptions L = Lines(Mode & 1, Mode >> 1);
                         L.IndexColumn = Index;
                         W.SetLineOptions(L);
                     };
@@ -350,9 +350,9 @@ TEST_F(Writer, TheLongestTimedLinesFitBlocksOfAnySize) {
     auto Write = [&](std::size_t Block) {
         TLineWriter W(Block);
         W.CreateOutput(Dir.Path("timed.txt"));
-        TLineOptions L = Lines(1, 2);
+        TExportOptions L = Lines(1, 2);
         L.IndexColumn = true;
-        L.Time = &*Rate;
+        L.Rate = Rate;
         W.SetLineOptions(L);
         W.SetFirstLineNumber(First);
         for (int I = 0; I < 400; ++I)

@@ -96,7 +96,7 @@ TEST_F(Convert, TheFourListsGiveTheLinesAndTheProcessWideSeparator) {
         DecimalSeparator = C.Before;
         TLineWriter W;
         W.ApplyLineOptions(C.DataFormat, C.ExportSource, C.Column, C.Decimal);
-        TLineOptions Expected;
+        TExportOptions Expected;
         Expected.DataFormat = C.DataFormat;
         Expected.ExportSource = C.ExportSource;
         Expected.ColumnSeparator = C.Separator;

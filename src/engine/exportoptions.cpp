@@ -1,4 +1,6 @@
-#include "engine/lineoptions.h"
+#include "engine/exportoptions.h"
+
+#include "engine/locale.h"
 
 #include <iterator>
 
@@ -18,13 +20,17 @@ std::int32_t DecimalSeparatorIndex(char Separator) {
     return Separator == DecimalSeparators[0].Separator ? 0 : 1;
 }
 
-TLineOptions WindowLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
-                               std::int32_t ColumnSeparatorIndex) {
-    TLineOptions Lines;
+TExportOptions WindowExportOptions(std::int32_t DataFormat, std::int32_t ExportSource,
+                                   std::int32_t ColumnSeparatorIndex) {
+    TExportOptions Lines;
     Lines.DataFormat = DataFormat;
     Lines.ExportSource = ExportSource;
     Lines.ColumnSeparator = ColumnSeparatorOfIndex(ColumnSeparatorIndex);
     return Lines;
+}
+
+char UserDecimalSeparator() {
+    return *DecimalSeparatorOfIndex(DecimalSeparatorIndex(LocaleDecimalSeparator()));
 }
 
 void ApplyDecimalSeparatorIndex(std::int32_t Index) {

@@ -1,4 +1,4 @@
-#include "engine/arraywriter.h"
+#include "outputs/arrayfile.h"
 
 #include "engine/datarun.h"
 #include "engine/numbertext.h"
@@ -10,26 +10,31 @@
 
 namespace tracetext {
 
-namespace {
+std::optional<std::string> CheckArrayFile(const TOutputRequest& Request, const std::string& What,
+                                          const std::string& AFile) {
+    const TOutputSettings& S = Request.Settings;
+    if (S.Header) return "--header is for text: " + What;
+    if (S.Export.IndexColumn) return "--index is for text: " + What;
+    if (S.Split != 0) return "--split is for text: " + What;
+    if (Request.ToStandardOutput)
+        return AFile + " has its sizes written at its start once it is complete, so it needs -o "
+                       "FILE, a regular file, not standard output";
+    return std::nullopt;
+}
 
-// Little-endian fields, whatever the host's order.
+std::optional<std::string> RefuseRows(const TOutputRequest& Request) {
+    if (Request.Settings.Reduce != 0) return "--reduce is for " + RowTypeNames();
+    return std::nullopt;
+}
+
+std::optional<std::string> RefuseSize(const TOutputRequest& Request) {
+    if (Request.SizeGiven) return "--size is for a picture: -t svg";
+    return std::nullopt;
+}
+
 void PutLe(std::string& S, std::uint64_t Value, int Bytes) {
     for (int I = 0; I < Bytes; ++I)
         S += static_cast<char>(Value >> (8 * I) & 0xFF);
-}
-
-} // namespace
-
-double TArrayWriter::TValues::Of(std::uint8_t Sample, const ChannelCalibration& C) {
-    if (!SameCalibration(C, Calibration)) {
-        Calibration = C;
-        ++Generation;
-    }
-    if (Tags[Sample] != Generation) {
-        Values[Sample] = MillivoltValue(Sample, C);
-        Tags[Sample] = Generation;
-    }
-    return Values[Sample];
 }
 
 TArrayWriter::TArrayWriter(int ExportSource, bool Millivolts, std::size_t HeaderBytes,
@@ -147,52 +152,6 @@ void TArrayWriter::CloseOutput() {
         throw;
     }
     CheckIo(FFile.Reset());
-}
-
-std::string TNpyWriter::Header(std::uint64_t Frames, std::uint64_t) const {
-    std::string Dict = std::string("{'descr': '") + (ItemBytes() == 8 ? "<f8" : "|u1") +
-                       "', 'fortran_order': False, 'shape': (" + std::to_string(Frames) +
-                       (Channels() == 1 ? ",), }" : ", " + std::to_string(Channels()) + "), }");
-    // Magic, version 1.0, the length of what follows; spaces and a newline fill the room.
-    std::string H = "\x93NUMPY\x01";
-    H += '\0';
-    const std::size_t Length = HeaderSize - 10;
-    PutLe(H, Length, 2);
-    Dict.resize(Length - 1, ' ');
-    return H + Dict + "\n";
-}
-
-std::string TWavWriter::Header(std::uint64_t Frames, std::uint64_t DataBytes) const {
-    const std::uint64_t Padded = DataBytes + (DataBytes & 1);
-    const std::uint64_t RiffSize = HeaderSize - 8 + Padded;
-    const bool Rf64 = RiffSize > FLimit;
-    const int Channels = this->Channels();
-    std::string H = Rf64 ? "RF64" : "RIFF";
-    PutLe(H, Rf64 ? 0xFFFFFFFFu : RiffSize, 4);
-    H += "WAVE";
-    // The sizes that do not fit 32 bits, or room kept for them.
-    H += Rf64 ? "ds64" : "JUNK";
-    PutLe(H, 28, 4);
-    PutLe(H, Rf64 ? RiffSize : 0, 8);
-    PutLe(H, Rf64 ? DataBytes : 0, 8);
-    PutLe(H, Rf64 ? Frames : 0, 8);
-    PutLe(H, 0, 4); // no table of other chunks' sizes
-    H += "fmt ";
-    PutLe(H, 16, 4);
-    PutLe(H, 1, 2); // PCM
-    PutLe(H, static_cast<std::uint64_t>(Channels), 2);
-    PutLe(H, FRate, 4);
-    PutLe(H, static_cast<std::uint64_t>(FRate) * static_cast<std::uint64_t>(Channels), 4);
-    PutLe(H, static_cast<std::uint64_t>(Channels), 2); // bytes a frame
-    PutLe(H, 8, 2);                                    // bits a sample
-    H += "data";
-    PutLe(H, Rf64 ? 0xFFFFFFFFu : DataBytes, 4);
-    return H;
-}
-
-std::string TWavWriter::Trailer(std::uint64_t DataBytes) const {
-    // A chunk of odd size is followed by a pad byte, counted in the RIFF size only.
-    return DataBytes & 1 ? std::string(1, '\0') : std::string();
 }
 
 } // namespace tracetext

@@ -2,9 +2,12 @@
 
 #include "engine/calibration.h"
 #include "engine/sampletime.h"
+#include "outputs/output.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,5 +140,9 @@ private:
     std::uint64_t FBinEnd = 1; // the sample count at which it is full
     std::uint64_t FSamples = 0;
 };
+
+// The picture as an output: drawn once every sample is in, then written whole.
+std::optional<std::string> SettleSvg(TOutputRequest& Request);
+std::unique_ptr<TOutput> MakeSvg(const TOutputSettings& Settings);
 
 } // namespace tracetext

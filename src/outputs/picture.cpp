@@ -1,7 +1,9 @@
-#include "cli/picture.h"
+#include "outputs/picture.h"
 
+#include "engine/blockoutput.h"
 #include "engine/lineformat.h"
 #include "engine/numbertext.h"
+#include "outputs/arrayfile.h"
 #include "textcode/utf8.h"
 
 #include <algorithm>
@@ -922,6 +924,82 @@ std::string TPictureWriter::Document() const {
     HorizontalLabels(Out, X, PanelsBottom, Sep);
     Out += "</svg>\n";
     return Out;
+}
+
+namespace {
+
+TPictureOptions LookOf(const TOutputSettings& Settings) {
+    TPictureOptions Look;
+    Look.Width = Settings.Width;
+    Look.Height = Settings.Height;
+    Look.ExportSource = Settings.Export.ExportSource;
+    Look.Millivolts = Settings.Export.Millivolts();
+    Look.Rate = Settings.Export.Rate ? &*Settings.Export.Rate : nullptr;
+    Look.Title = Settings.Title;
+    Look.DecimalSeparator = Settings.Export.Decimal();
+    Look.FirstSample = Settings.FirstSample;
+    return Look;
+}
+
+class TSvgOutput : public TOutput {
+public:
+    explicit TSvgOutput(const TOutputSettings& Settings)
+        : FSettings(Settings), FPicture(LookOf(FSettings)), FOutput(Settings.BlockSize) {}
+
+    void Begin(const TOutputTarget& Target) override { FOutput.Begin(Target.Fd, Target.Owned); }
+    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
+                       const ChannelCalibration& CalibrationB) override {
+        FPicture.WriteDataLine(A, B, CalibrationA, CalibrationB);
+    }
+    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
+                             const ChannelCalibration& CalibrationA,
+                             const ChannelCalibration& CalibrationB) override {
+        return FPicture.WriteDataRun(Words, Count, CalibrationA, CalibrationB);
+    }
+    void Finish() override {
+        const std::string Document = FPicture.Document();
+        FOutput.Append(Document.data(), Document.size());
+        FOutput.RaiseIfFailed();
+        FOutput.Close();
+    }
+    void Abandon() noexcept override {
+        try {
+            FOutput.Close();
+        } catch (...) {
+            // The failure that ended the output is the one reported.
+        }
+    }
+
+private:
+    const TOutputSettings FSettings; // the picture's rate lives here
+    TPictureWriter FPicture;
+    TBlockOutput FOutput;
+};
+
+// A picture no smaller than its panels can be drawn legibly in.
+std::optional<std::string> CheckPictureSize(const TOutputSettings& S) {
+    const int Panels = S.Export.Channels();
+    const unsigned Width = TPictureWriter::LeastWidth;
+    const unsigned Height = TPictureWriter::LeastHeight(Panels);
+    if (S.Width >= Width && S.Height >= Height) return std::nullopt;
+    return "--size=" + std::to_string(S.Width) + "x" + std::to_string(S.Height) +
+           " is too small for " + (Panels == 2 ? "both channels" : "one channel") +
+           ": the least is " + std::to_string(Width) + "x" + std::to_string(Height);
+}
+
+} // namespace
+
+std::optional<std::string> SettleSvg(TOutputRequest& Request) {
+    const TOutputSettings& S = Request.Settings;
+    if (const auto Wrong = RefuseRows(Request)) return Wrong;
+    if (S.Header) return "--header is for text: a picture has no lines";
+    if (S.Export.IndexColumn) return "--index is for text: a picture has no lines";
+    if (S.Split != 0) return "--split is for text: a picture is one file";
+    return CheckPictureSize(S);
+}
+
+std::unique_ptr<TOutput> MakeSvg(const TOutputSettings& Settings) {
+    return std::make_unique<TSvgOutput>(Settings);
 }
 
 } // namespace tracetext

@@ -1,38 +1,52 @@
 #pragma once
 
-#include "engine/calibration.h"
+#include "engine/calibrationvalues.h"
 #include "files/ownedfile.h"
+#include "outputs/output.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tracetext {
 
+// The rules that npy and wav files share, in the words of a usage error: one array in one
+// regular file. What says what the type holds ("an npy file holds one array"), AFile names it.
+std::optional<std::string> CheckArrayFile(const TOutputRequest& Request, const std::string& What,
+                                          const std::string& AFile);
+// Refuses reduced rows for a type that does not take them, and a picture's size for any other.
+std::optional<std::string> RefuseRows(const TOutputRequest& Request);
+std::optional<std::string> RefuseSize(const TOutputRequest& Request);
+
+// Appends Value to S as a little-endian field of Bytes bytes, whatever the host's order.
+void PutLe(std::string& S, std::uint64_t Value, int Bytes);
+
 // Owns a binary output of one frame per data word: each exported channel's raw sample (one
 // byte) or its millivolt value (a little-endian double, the one nearest to what the text output
 // writes). The header, whose sizes are known only at the end, has room reserved at the start and
-// is filled in when the output is closed. The same calls as TLineWriter's feed it.
-class TArrayWriter {
+// is filled in when the output is closed.
+class TArrayWriter : public TOutput {
 public:
     // ExportSource: 0 channel A, 1 channel B, 2 both (A first). HeaderBytes: the header's fixed
     // size.
     TArrayWriter(int ExportSource, bool Millivolts, std::size_t HeaderBytes,
                  std::size_t BlockSize = 65536);
     // Closes a file still open, swallowing any failure.
-    virtual ~TArrayWriter();
+    ~TArrayWriter() override;
     TArrayWriter(const TArrayWriter&) = delete;
     TArrayWriter& operator=(const TArrayWriter&) = delete;
 
     // Takes over Fd, a regular file open for writing, and writes a provisional header.
     void AdoptOutput(int Fd);
+    void Begin(const TOutputTarget& Target) override { AdoptOutput(Target.Fd); }
     void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
-                       const ChannelCalibration& CalibrationB);
+                       const ChannelCalibration& CalibrationB) override;
     // The frames of the data words at the front of Words, up to the first marker; how many.
     std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                              const ChannelCalibration& CalibrationA,
-                             const ChannelCalibration& CalibrationB);
+                             const ChannelCalibration& CalibrationB) override;
     // Instead of samples: rows of each exported channel's smallest and largest value, raw samples
     // or thousandths of a millivolt; a row has twice the columns a frame has.
     void SetReduced(bool On) { FReduced = On; }
@@ -40,6 +54,8 @@ public:
     // Writes out the data and the trailer, fills in the header and closes the file; raises
     // EInOutError when any of it fails.
     void CloseOutput();
+    void Finish() override { CloseOutput(); }
+    void Abandon() noexcept override { FFile.Reset(); }
 
     std::uint64_t Frames() const { return FFrames; }
     // Values a frame (or a row) holds.
@@ -53,14 +69,6 @@ protected:
     virtual std::string Trailer(std::uint64_t) const { return {}; }
 
 private:
-    // The values of one channel's samples under its current calibration, made on demand.
-    struct TValues {
-        ChannelCalibration Calibration{0, -1.0}; // none a record can set
-        std::uint32_t Generation = 1;
-        std::uint32_t Tags[256] = {};
-        double Values[256];
-        double Of(std::uint8_t Sample, const ChannelCalibration& C);
-    };
     void Put(const void* Data, std::size_t Length);
     void Flush();
 
@@ -73,41 +81,7 @@ private:
     TOwnedFile FFile;
     std::uint64_t FFrames = 0;
     bool FReduced = false;
-    TValues FValuesA, FValuesB;
-};
-
-// A NumPy array file, format 1.0: uint8 samples or float64 millivolts, shape (n,) for one
-// channel or (n, 2) for both; reduced rows (n, 2) or (n, 4).
-class TNpyWriter : public TArrayWriter {
-public:
-    // A multiple of 64 with room for any shape.
-    static constexpr std::size_t HeaderSize = 128;
-    TNpyWriter(int ExportSource, bool Millivolts, std::size_t BlockSize = 65536)
-        : TArrayWriter(ExportSource, Millivolts, HeaderSize, BlockSize) {}
-
-protected:
-    std::string Header(std::uint64_t Frames, std::uint64_t DataBytes) const override;
-};
-
-// A WAV file of 8-bit unsigned PCM, mono or stereo (A left, B right), that becomes RF64 when its
-// size passes what the RIFF sizes hold.
-class TWavWriter : public TArrayWriter {
-public:
-    // RIFF, WAVE, a JUNK chunk of 28 bytes that RF64 turns into ds64, fmt and data.
-    static constexpr std::size_t HeaderSize = 80;
-    // The largest RIFF size (the file's size less 8) a plain RIFF file may have.
-    static constexpr std::uint64_t RiffLimit = 0xFFFFFFFFu;
-    TWavWriter(int ExportSource, std::uint32_t Rate, std::uint64_t Limit = RiffLimit,
-               std::size_t BlockSize = 65536)
-        : TArrayWriter(ExportSource, false, HeaderSize, BlockSize), FRate(Rate), FLimit(Limit) {}
-
-protected:
-    std::string Header(std::uint64_t Frames, std::uint64_t DataBytes) const override;
-    std::string Trailer(std::uint64_t DataBytes) const override;
-
-private:
-    std::uint32_t FRate;
-    std::uint64_t FLimit;
+    TMillivoltCache FValuesA, FValuesB;
 };
 
 } // namespace tracetext

@@ -13,22 +13,26 @@ constexpr std::int32_t MakeExportMode(std::int32_t DataFormat, std::int32_t Expo
     return DataFormat | static_cast<std::int32_t>(static_cast<std::uint32_t>(ExportSource) << 1);
 }
 
-// What the lines of a text output hold and how their columns are written.
-struct TLineOptions {
+// What a job exports and how its numbers are written: the one value every output type takes.
+struct TExportOptions {
     std::int32_t DataFormat = -1;   // 0 samples, 1 millivolts
     std::int32_t ExportSource = -1; // 0 channel A, 1 channel B, 2 both
     char ColumnSeparator = '\t';
     // Nothing for the process-wide DecimalSeparator, read at each value.
     std::optional<char> DecimalSeparator;
     bool IndexColumn = false; // a first column with the line's number
-    // A column with each sample's time, after the index column; nullptr for none. It must stay
-    // valid while lines are written.
-    const TSampleTime* Time = nullptr;
+    // The sample rate: a column with each sample's time, after the index column; the picture's
+    // time axis, a sound's rate.
+    std::optional<TSampleTime> Rate;
 
     std::int32_t ExportMode() const { return MakeExportMode(DataFormat, ExportSource); }
+    bool Millivolts() const { return DataFormat == 1; }
+    // Whether channel C (0 A, 1 B) is exported, and how many are.
+    bool Exports(int C) const { return ExportSource == 2 || ExportSource == C; }
+    int Channels() const { return ExportSource == 2 ? 2 : 1; }
     // The separator of a value written now.
     char Decimal() const { return DecimalSeparator.value_or(tracetext::DecimalSeparator); }
-    bool operator==(const TLineOptions&) const = default;
+    bool operator==(const TExportOptions&) const = default;
 };
 
 // The separators a user chooses from, by the converter's names and in the order of the window's
@@ -51,8 +55,10 @@ std::int32_t DecimalSeparatorIndex(char Separator);
 
 // The lines the window's lists choose. Their decimal separator is the process-wide one, which
 // the window's run sets from its own list (ApplyDecimalSeparatorIndex).
-TLineOptions WindowLineOptions(std::int32_t DataFormat, std::int32_t ExportSource,
-                               std::int32_t ColumnSeparatorIndex);
+TExportOptions WindowExportOptions(std::int32_t DataFormat, std::int32_t ExportSource,
+                                   std::int32_t ColumnSeparatorIndex);
+// The user locale's decimal separator, as near as the list's choices come.
+char UserDecimalSeparator();
 // Sets DecimalSeparator to the one the list chooses at Index; none leaves it as it is.
 void ApplyDecimalSeparatorIndex(std::int32_t Index);
 
