@@ -31,8 +31,11 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 "$gen" --seed=4 --ranges=4096 50000000 "$work/ranges4096.rmd"
 words=25000000
 
-printf '%-10s %-4s %-6s %9s %9s %7s %12s %9s\n' input mode block convert limit ratio words/s peak_kB
+# ONLY=types measures the output types alone.
+only=${ONLY:-all}
+[ "$only" = types ] || printf '%-10s %-4s %-6s %9s %9s %7s %12s %9s\n' input mode block convert limit ratio words/s peak_kB
 for input in data records ranges64 ranges4096; do
+  [ "$only" = types ] && break
   for mode in 4 5; do
     format=$([ "$mode" = 4 ] && echo samples || echo mv)
     for block in 65536 128; do
@@ -62,6 +65,54 @@ for input in data records ranges64 ranges4096; do
     done
   done
 done
+
+# Every output type and the options that cost work, each against its floor in the same run:
+# copying its own output in 64 KiB blocks for a case that writes a file, reading the input in
+# 64 KiB blocks for one that mostly reads (the facts, reduced rows, the picture, a range's skip).
+# TYPES=name,name limits the cases (e.g. TYPES=info,npy-mv); ONLY=types skips the other tables.
+types_case() {
+  local name=$1 floor=$2 out=$3
+  shift 3
+  case ",${TYPES:-$name}," in *",$name,"*) ;; *) return ;; esac
+  for input in data records ranges64 ranges4096; do
+    local convert=("$cli" -q "$@" "$work/$input.rmd")
+    [ -n "$out" ] && convert=("$cli" -q "$@" -o "$work/$out" "$work/$input.rmd")
+    "${convert[@]}" >"$work/stdout"
+    local copy=(dd if="$work/$input.rmd" of=/dev/null bs=65536 status=none)
+    [ "$floor" = copy ] && copy=(dd if="$work/$out" of="$work/copy" bs=65536 status=none)
+    : >"$work/pairs"
+    for _ in $(seq "$runs"); do
+      [ -n "$out" ] && rm -f "$work/$out"
+      a=$(millis "${convert[@]}")
+      rm -f "$work/copy"
+      echo "$a $(millis "${copy[@]}")" >>"$work/pairs"
+    done
+    t=$(awk '{ print $1 }' "$work/pairs" | median)
+    l=$(awk '{ print $2 }' "$work/pairs" | median)
+    r=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/pairs" | median)
+    /usr/bin/time -f '%M' -o "$work/m" "${convert[@]}" >/dev/null
+    printf '%-14s %-10s %-5s %8.3fs %8.3fs %6.2fx %9d\n' "$name" "$input" "$floor" \
+      "$(awk -v t="$t" 'BEGIN { print t / 1000 }')" "$(awk -v l="$l" 'BEGIN { print l / 1000 }')" \
+      "$r" "$(cat "$work/m")"
+    rm -f "$work/copy" "$work/stdout"
+    [ -z "$out" ] || rm -f "$work/$out"
+  done
+}
+echo
+printf '%-14s %-10s %-5s %9s %9s %7s %9s\n' case input floor convert floor ratio peak_kB
+types_case info read "" --info
+types_case text-index-rate copy out.txt --index --rate=44100
+types_case text-samples copy out.txt -f samples
+types_case npy-mv copy out.npy -f mv
+types_case npy-samples copy out.npy -f samples
+types_case wav copy out.wav --rate=44100
+types_case svg read out.svg
+types_case reduce read out.txt --reduce=1000
+# The last tenth of the samples, the rest skipped.
+types_case from-90 read out.txt -f samples --from=22500000
+echo
+
+[ "$only" = types ] && exit 0
 
 # A batch of 8 files on one job and on two, each followed at once by the other.
 for f in $(seq 8); do "$gen" --seed="$((10 + f))" --records 25000000 "$work/batch$f.rmd"; done
