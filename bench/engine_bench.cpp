@@ -1,6 +1,6 @@
 // Per-word cost of decoding and line writing, with the file layer replaced by memory.
 #include "engine/decoder.h"
-#include "files/fileapi.h"
+#include "files/composedfileapi.h"
 #include "memoryfile.h"
 #include "rollgen.h"
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace tracetext;
-using tracetext::test::TMemoryFileApi;
+using tracetext::test::TMemoryStreams;
 
 namespace {
 
@@ -39,10 +39,11 @@ std::vector<std::uint8_t> MakeInput(TMix Mix) {
 }
 
 void Convert(benchmark::State& State, TMix Mix) {
-    TMemoryFileApi Api;
+    TMemoryStreams Streams;
     const std::vector<std::uint8_t> Input = MakeInput(Mix);
-    Api.Input.assign(Input.begin(), Input.end());
-    Api.KeepOutput = false;
+    Streams.Input.assign(Input.begin(), Input.end());
+    Streams.KeepOutput = false;
+    TComposedFileApi Api(Streams);
     TFileApi* Old = SetFileApi(&Api);
     const int Mode = static_cast<int>(State.range(0));
     for (auto _ : State) {
@@ -54,10 +55,10 @@ void Convert(benchmark::State& State, TMix Mix) {
         const bool Stop = false;
         DecodeAll(Reader, Writer, Stop);
         Writer.CloseOutput();
-        benchmark::DoNotOptimize(Api.Written);
+        benchmark::DoNotOptimize(Streams.Written);
     }
     SetFileApi(Old);
-    const auto Words = static_cast<double>(Api.Input.size() / 2);
+    const auto Words = static_cast<double>(Streams.Input.size() / 2);
     State.counters["ns/word"] =
         benchmark::Counter(Words * static_cast<double>(State.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -5,43 +5,39 @@
 
 namespace tracetext::test {
 
-int TMemoryFileApi::OpenRead(const std::string&) {
+int TMemoryStreams::OpenRead(const std::string&) {
     FAt = 0;
     return 3;
 }
 
-long long TMemoryFileApi::Read(int, void* Buffer, std::size_t Count) {
+long long TMemoryStreams::Read(int, void* Buffer, std::size_t Count) {
     const std::size_t N = std::min(Count, Input.size() - FAt);
     std::memcpy(Buffer, Input.data() + FAt, N);
     FAt += N;
     return static_cast<long long>(N);
 }
 
-long long TMemoryFileApi::Size(int) {
+long long TMemoryStreams::Size(int) {
     return static_cast<long long>(Input.size());
 }
 
-long long TMemoryFileApi::Position(int) {
+long long TMemoryStreams::Position(int) {
     return static_cast<long long>(FAt);
 }
 
-int TMemoryFileApi::Create(const std::string&) {
+int TMemoryStreams::Create(const std::string&) {
     Output.clear();
     Written = 0;
     return 4;
 }
 
-int TMemoryFileApi::CreateTemporary(const std::string&, const std::string& TempName, int) {
-    return Create(TempName);
-}
-
-long long TMemoryFileApi::Write(int, const void* Buffer, std::size_t Count) {
+long long TMemoryStreams::Write(int, const void* Buffer, std::size_t Count) {
     if (KeepOutput) Output.append(static_cast<const char*>(Buffer), Count);
     Written += Count;
     return static_cast<long long>(Count);
 }
 
-long long TMemoryFileApi::WriteAt(int, long long Offset, const void* Buffer, std::size_t Count) {
+long long TMemoryStreams::WriteAt(int, long long Offset, const void* Buffer, std::size_t Count) {
     const auto At = static_cast<std::size_t>(Offset);
     if (KeepOutput) {
         if (Output.size() < At + Count) Output.resize(At + Count);
@@ -50,11 +46,11 @@ long long TMemoryFileApi::WriteAt(int, long long Offset, const void* Buffer, std
     return static_cast<long long>(Count);
 }
 
-int TMemoryFileApi::Close(int) {
+int TMemoryStreams::Close(int) {
     return 0;
 }
 
-bool TMemoryFileApi::SameFile(int, const std::string&) {
+bool TMemoryStreams::SameFile(int, const std::string&) {
     return false;
 }
 

@@ -438,37 +438,45 @@ bool TSystemFileApi::FolderEntries(const std::string& Folder, std::vector<std::s
     return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
-// The settings store is the registry here: a file store's calls keep the base's ENOSYS.
-std::optional<std::string> TSystemFileApi::ReadWhole(const std::string& Name) {
-    return TFileApi::ReadWhole(Name);
+// The settings store is the registry here: the calls of a store kept in a file fail with ENOSYS.
+namespace {
+int NotHere() {
+    errno = ENOSYS;
+    return -1;
+}
+} // namespace
+
+std::optional<std::string> TSystemFileApi::ReadWhole(const std::string&) {
+    NotHere();
+    return std::nullopt;
 }
 
-bool TSystemFileApi::CanReadWrite(const std::string& Name) {
-    return TFileApi::CanReadWrite(Name);
+bool TSystemFileApi::CanReadWrite(const std::string&) {
+    return NotHere() == 0;
 }
 
-int TSystemFileApi::MakeFolder(const std::string& Folder) {
-    return TFileApi::MakeFolder(Folder);
+int TSystemFileApi::MakeFolder(const std::string&) {
+    return NotHere();
 }
 
-int TSystemFileApi::ModeOf(const std::string& Name) {
-    return TFileApi::ModeOf(Name);
+int TSystemFileApi::ModeOf(const std::string&) {
+    return NotHere();
 }
 
-int TSystemFileApi::SetMode(int Fd, int Mode) {
-    return TFileApi::SetMode(Fd, Mode);
+int TSystemFileApi::SetMode(int, int) {
+    return NotHere();
 }
 
-int TSystemFileApi::OpenFolder(const std::string& Folder) {
-    return TFileApi::OpenFolder(Folder);
+int TSystemFileApi::OpenFolder(const std::string&) {
+    return NotHere();
 }
 
-int TSystemFileApi::Lock(int Fd, bool Alone, bool Wait) {
-    return TFileApi::Lock(Fd, Alone, Wait);
+int TSystemFileApi::Lock(int, bool, bool) {
+    return NotHere();
 }
 
-int TSystemFileApi::Sync(int Fd) {
-    return TFileApi::Sync(Fd);
+int TSystemFileApi::Sync(int) {
+    return NotHere();
 }
 
 } // namespace tracetext

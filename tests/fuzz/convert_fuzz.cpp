@@ -19,7 +19,7 @@ namespace {
     std::abort();
 }
 
-std::string Convert(TMemoryFileApi& Api, const int (&Options)[4], int ReaderBlock,
+std::string Convert(TMemoryStreams& Files, const int (&Options)[4], int ReaderBlock,
                     std::size_t WriterBlock) {
     DecimalSeparator = '.';
     try {
@@ -37,7 +37,7 @@ std::string Convert(TMemoryFileApi& Api, const int (&Options)[4], int ReaderBloc
     } catch (...) {
         Finding("a conversion raised");
     }
-    return Api.Output;
+    return Files.Output;
 }
 
 // The data words of the input by the record grammar, decoded independently of the engine.
@@ -123,15 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     int Options[4] = {1, 2, 0, 1};
     for (std::size_t I = 0; I < 4 && I < Size; ++I)
         Options[I] = Data[I] % 5 - 1; // -1..3
-    TMemoryFileApi Api;
-    Api.Input.assign(reinterpret_cast<const char*>(Data) + (Size < 4 ? Size : 4),
-                     Size < 4 ? 0 : Size - 4);
-    TScopedFileApi Scope(Api);
+    TMemoryStreams Files;
+    Files.Input.assign(reinterpret_cast<const char*>(Data) + (Size < 4 ? Size : 4),
+                       Size < 4 ? 0 : Size - 4);
+    TScopedFileApi Scope(Files);
 
-    const std::string Output = Convert(Api, Options, BufferWords, OutputBlockBytes);
+    const std::string Output = Convert(Files, Options, BufferWords, OutputBlockBytes);
     const int Pairs[][2] = {{1, 1}, {2, 3}, {3, 7}, {7, 2}, {1, 65536}};
     for (const auto& P : Pairs)
-        if (Convert(Api, Options, P[0], static_cast<std::size_t>(P[1])) != Output)
+        if (Convert(Files, Options, P[0], static_cast<std::size_t>(P[1])) != Output)
             Finding("the output depends on the block sizes");
 
     const int Mode = MakeExportMode(Options[0], Options[1]);
@@ -140,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         return 0;
     }
     CheckLines(Output, Mode, Options[2] == 1 ? ' ' : '\t', Options[3] == 0 ? ',' : '.',
-               DataWords(Api.Input));
+               DataWords(Files.Input));
     return 0;
 }

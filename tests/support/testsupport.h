@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/composedfileapi.h"
 #include "files/fileapi.h"
 #include "memoryfile.h"
 
@@ -159,15 +160,20 @@ struct TFailureSummary {
 };
 TFailureSummary Summarize(const TFaultFileApi& Api);
 
-// Installs an API for the life of the object.
+// Installs a layer for the life of the object: a whole one, or a stream part with the operating
+// system's names and settings files.
 class TScopedFileApi {
 public:
     explicit TScopedFileApi(TFileApi& Api) : FOld(SetFileApi(&Api)) {}
+    explicit TScopedFileApi(TFileStreams& Streams)
+        : FComposed(std::make_unique<TComposedFileApi>(Streams)),
+          FOld(SetFileApi(FComposed.get())) {}
     ~TScopedFileApi() { SetFileApi(FOld); }
     TScopedFileApi(const TScopedFileApi&) = delete;
     TScopedFileApi& operator=(const TScopedFileApi&) = delete;
 
 private:
+    std::unique_ptr<TComposedFileApi> FComposed;
     TFileApi* FOld;
 };
 
