@@ -17,6 +17,13 @@ long long TMemoryStreams::Read(int, void* Buffer, std::size_t Count) {
     return static_cast<long long>(N);
 }
 
+long long TMemoryStreams::ReadAt(int, long long Offset, void* Buffer, std::size_t Count) {
+    const auto At = std::min(static_cast<std::size_t>(Offset), Input.size());
+    const std::size_t N = std::min(Count, Input.size() - At);
+    std::memcpy(Buffer, Input.data() + At, N);
+    return static_cast<long long>(N);
+}
+
 long long TMemoryStreams::Size(int) {
     return static_cast<long long>(Input.size());
 }

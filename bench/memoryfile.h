@@ -24,6 +24,7 @@ public:
     int Create(const std::string& Name) override;
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
     long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override;
+    long long ReadAt(int Fd, long long Offset, void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     bool SameFile(int Fd, const std::string& Name) override;
 

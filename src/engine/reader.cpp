@@ -31,6 +31,9 @@ bool TBufferedFile::OpenStandardInput() {
 bool TBufferedFile::OpenDescriptor(int Fd) {
     FFile = TOwnedFile(Fd);
     FOpened = true;
+    FWindowFd = -1;
+    FBlockStart = 0;
+    FCount = 0;
     try {
         FBuffer.resize(static_cast<std::size_t>(FBlockWords));
         FillBuffer();
@@ -43,8 +46,31 @@ bool TBufferedFile::OpenDescriptor(int Fd) {
     return FOpened;
 }
 
+void TBufferedFile::OpenWindow(int Fd, std::uint64_t From, std::uint64_t End) {
+    FFile = TOwnedFile();
+    FOpened = true;
+    FWindowFd = Fd;
+    FWindowFrom = FWindowAt = From;
+    FWindowEnd = End < From ? From : End;
+    FBlockStart = From / 2;
+    FCount = 0;
+    FPosition = 0;
+    FBuffer.resize(static_cast<std::size_t>(FBlockWords));
+    FillBuffer();
+}
+
 void TBufferedFile::FillBuffer() {
-    long long Bytes = CheckIo(FileApi().Read(FFile.Get(), FBuffer.data(), FBuffer.size() * 2));
+    FBlockStart += static_cast<std::uint64_t>(FCount);
+    const std::size_t Room = FBuffer.size() * 2;
+    long long Bytes = 0;
+    if (FWindowFd >= 0) {
+        const std::uint64_t Left = FWindowEnd - FWindowAt;
+        Bytes = CheckIo(FileApi().ReadAt(FWindowFd, static_cast<long long>(FWindowAt),
+                                         FBuffer.data(), Left < Room ? Left : Room));
+        FWindowAt += static_cast<std::uint64_t>(Bytes);
+    } else {
+        Bytes = CheckIo(FileApi().Read(FFile.Get(), FBuffer.data(), Room));
+    }
     FBytesRead += static_cast<std::uint64_t>(Bytes);
     // An odd last byte is consumed from the file but belongs to no word.
     FCount = Bytes / 2;
@@ -62,7 +88,11 @@ std::uint16_t TBufferedFile::RefillAndRead(bool& Ok) {
     FPosition = 0;
     Ok = FCount > 0;
     TFileApi& Api = FileApi();
-    if (CheckIo(Api.Size(FFile.Get())) / 2 > 0 && FOnProgress) {
+    if (FWindowFd >= 0) {
+        if (FOnProgress)
+            FOnProgress(this, ProgressPercent(static_cast<std::int64_t>(FWindowAt - FWindowFrom),
+                                              static_cast<std::int64_t>(FWindowEnd - FWindowFrom)));
+    } else if (CheckIo(Api.Size(FFile.Get())) / 2 > 0 && FOnProgress) {
         std::int64_t Position = CheckIo(Api.Position(FFile.Get())) / 2;
         std::int64_t Size = CheckIo(Api.Size(FFile.Get())) / 2;
         FOnProgress(this, ProgressPercent(Position, Size));

@@ -30,6 +30,10 @@ public:
     bool Open(const std::string& FileName);
     // Reads standard input instead of a named file.
     bool OpenStandardInput();
+    // Reads the bytes From <= b < End of Fd, an open file that stays its owner's, by positioned
+    // reads, so that readers on several threads may share it; From is even. Raises EInOutError
+    // when the first block cannot be read.
+    void OpenWindow(int Fd, std::uint64_t From, std::uint64_t End);
 
     // The next word. Ok is written only at a refill: false once no word is left.
     std::uint16_t ReadWord(bool& Ok) {
@@ -47,6 +51,10 @@ public:
 
     // True when the open input and the file called Name are the same file, however spelt.
     bool SameFileAs(const std::string& Name) const;
+    // The number in the file of the word ReadWord hands out next (of Remaining's first).
+    std::uint64_t WordPosition() const {
+        return FBlockStart + static_cast<std::uint64_t>(FPosition);
+    }
     // The bytes read from the input so far, an odd last byte included.
     std::uint64_t BytesRead() const { return FBytesRead; }
     // The system's error code of the last failed Open, 0 if none.
@@ -67,6 +75,10 @@ private:
     int FBlockWords;
     int FLastError = 0;
     std::uint64_t FBytesRead = 0;
+    std::uint64_t FBlockStart = 0; // the number of the block's first word
+    // A window's descriptor, where its next read starts and where it ends; -1 for none.
+    int FWindowFd = -1;
+    std::uint64_t FWindowFrom = 0, FWindowAt = 0, FWindowEnd = 0;
 };
 
 // Whole percentage of Position in Size, rounded to nearest with ties to even.

@@ -22,6 +22,9 @@ public:
     long long Write(int Fd, const void* Buffer, std::size_t Count) override {
         return FStreams.Write(Fd, Buffer, Count);
     }
+    long long ReadAt(int Fd, long long Offset, void* Buffer, std::size_t Count) override {
+        return FStreams.ReadAt(Fd, Offset, Buffer, Count);
+    }
     long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override {
         return FStreams.WriteAt(Fd, Offset, Buffer, Count);
     }

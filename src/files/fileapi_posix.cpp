@@ -44,6 +44,22 @@ long long TSystemFileApi::Read(int Fd, void* Buffer, std::size_t Count) {
     return static_cast<long long>(Done);
 }
 
+long long TSystemFileApi::ReadAt(int Fd, long long Offset, void* Buffer, std::size_t Count) {
+    auto* P = static_cast<char*>(Buffer);
+    std::size_t Done = 0;
+    while (Done < Count) {
+        const ssize_t N = ::pread(Fd, P + Done, Count - Done,
+                                  static_cast<off_t>(Offset + static_cast<long long>(Done)));
+        if (N < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (N == 0) break;
+        Done += static_cast<std::size_t>(N);
+    }
+    return static_cast<long long>(Done);
+}
+
 long long TSystemFileApi::Size(int Fd) {
     struct stat St;
     if (::fstat(Fd, &St) != 0) return -1;

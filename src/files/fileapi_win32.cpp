@@ -218,6 +218,29 @@ long long TSystemFileApi::Read(int Fd, void* Buffer, std::size_t Count) {
     return static_cast<long long>(Done);
 }
 
+long long TSystemFileApi::ReadAt(int Fd, long long Offset, void* Buffer, std::size_t Count) {
+    HANDLE H = Handles().Get(Fd);
+    if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+    auto* P = static_cast<char*>(Buffer);
+    std::size_t Done = 0;
+    while (Done < Count) {
+        const std::size_t Ask = Count - Done < 0x40000000u ? Count - Done : 0x40000000u;
+        // The offset goes with each read, so that readers on other threads need no position.
+        OVERLAPPED At{};
+        const auto From = static_cast<unsigned long long>(Offset) + Done;
+        At.Offset = static_cast<DWORD>(From & 0xFFFFFFFFu);
+        At.OffsetHigh = static_cast<DWORD>(From >> 32);
+        DWORD N = 0;
+        if (!::ReadFile(H, P + Done, static_cast<DWORD>(Ask), &N, &At)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return Fail();
+        }
+        if (N == 0) break;
+        Done += N;
+    }
+    return static_cast<long long>(Done);
+}
+
 long long TSystemFileApi::Size(int Fd) {
     HANDLE H = Handles().Get(Fd);
     if (H == INVALID_HANDLE_VALUE) return FailWith(EBADF);

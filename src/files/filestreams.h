@@ -15,6 +15,9 @@ public:
     virtual int OpenRead(const std::string& Name) = 0;
     // Reads until Count bytes arrived or the end of the file; returns the bytes read.
     virtual long long Read(int Fd, void* Buffer, std::size_t Count) = 0;
+    // The same from Offset on, leaving the position where it was: several threads may read one
+    // descriptor at once.
+    virtual long long ReadAt(int Fd, long long Offset, void* Buffer, std::size_t Count) = 0;
     virtual long long Size(int Fd) = 0;
     virtual long long Position(int Fd) = 0;
     // Creates the file anew for writing, replacing any file of that name.

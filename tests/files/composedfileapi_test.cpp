@@ -36,6 +36,10 @@ public:
     long long Read(int Fd, void*, std::size_t Count) override {
         return FLog.Log("Streams.Read " + std::to_string(Fd) + " " + std::to_string(Count));
     }
+    long long ReadAt(int Fd, long long At, void*, std::size_t Count) override {
+        return FLog.Log("Streams.ReadAt " + std::to_string(Fd) + " " + std::to_string(At) + " " +
+                        std::to_string(Count));
+    }
     long long Size(int Fd) override { return FLog.Log("Streams.Size " + std::to_string(Fd)); }
     long long Position(int Fd) override {
         return FLog.Log("Streams.Position " + std::to_string(Fd));
@@ -135,6 +139,11 @@ const std::vector<TCase>& Cases() {
          [](TFileApi& A) {
              char B[8];
              return std::to_string(A.Read(3, B, sizeof B));
+         }},
+        {"Streams.ReadAt 3 100 8",
+         [](TFileApi& A) {
+             char B[8];
+             return std::to_string(A.ReadAt(3, 100, B, sizeof B));
          }},
         {"Streams.Size 3", [](TFileApi& A) { return std::to_string(A.Size(3)); }},
         {"Streams.Position 4", [](TFileApi& A) { return std::to_string(A.Position(4)); }},

@@ -215,6 +215,11 @@ long long TFaultFileApi::Write(int Fd, const void* Buffer, std::size_t Count) {
     return N;
 }
 
+long long TFaultFileApi::ReadAt(int Fd, long long Offset, void* Buffer, std::size_t Count) {
+    if (ShouldFail(TCall::Read, Fd)) return -1;
+    return TSystemFileApi::ReadAt(Fd, Offset, Buffer, Count);
+}
+
 long long TFaultFileApi::WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) {
     if (ShouldFail(TCall::Write, Fd)) return -1;
     return TSystemFileApi::WriteAt(Fd, Offset, Buffer, Count);

@@ -115,6 +115,7 @@ public:
     int Create(const std::string& Name) override;
     long long Write(int Fd, const void* Buffer, std::size_t Count) override;
     long long WriteAt(int Fd, long long Offset, const void* Buffer, std::size_t Count) override;
+    long long ReadAt(int Fd, long long Offset, void* Buffer, std::size_t Count) override;
     int Close(int Fd) override;
     int CreateTemporary(const std::string& FinalName, const std::string& TempName,
                         int Mode) override;
