@@ -7,37 +7,11 @@ namespace tracetext {
 
 char DecimalSeparator = '.';
 
-std::int64_t StepInQuarterThousandths(double Scale) {
-    const double K = Scale * 32.0;
-    if (K >= 0.0 && K <= 4294967295.0 && K == std::floor(K))
-        return static_cast<std::int64_t>(K) * 125;
-    return -1;
-}
-
-std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibration) {
-    const std::int64_t D = Sample - Calibration.Offset;
-    if (const std::int64_t Step = StepInQuarterThousandths(Calibration.Scale); Step >= 0)
-        return ThousandthsOfSteps(D, Step);
-    // Any other scale: the extended-precision products, rounded to nearest, ties to even.
-    long double P = static_cast<long double>(D) * static_cast<long double>(Calibration.Scale);
+std::int64_t detail::WideThousandths(std::int64_t Steps, double Scale) {
+    // Rounded to nearest, ties to even.
+    long double P = static_cast<long double>(Steps) * static_cast<long double>(Scale);
     P *= 1000.0L;
     return static_cast<std::int64_t>(std::nearbyint(P));
-}
-
-std::int64_t TextThousandths(int Sample, const ChannelCalibration& Calibration) {
-    const std::int64_t Thousandths = MillivoltThousandths(Sample, Calibration);
-    std::uint64_t M = static_cast<std::uint64_t>(Thousandths < 0 ? -Thousandths : Thousandths);
-    if (M >= 1000000000000000ULL) M = (M + 5) / 10 * 10;
-    return Thousandths < 0 ? -static_cast<std::int64_t>(M) : static_cast<std::int64_t>(M);
-}
-
-double ThousandthsValue(std::int64_t Thousandths) {
-    const std::uint64_t M =
-        static_cast<std::uint64_t>(Thousandths < 0 ? -Thousandths : Thousandths);
-    // M is below 2^54 and even from 2^53 on, so exact as a double; one division by 1000 then
-    // rounds the quotient once, to the double nearest to the decimal text.
-    const double Value = static_cast<double>(M) / 1000.0;
-    return Thousandths < 0 ? -Value : Value;
 }
 
 char* PutUnsigned(char* P, std::uint64_t Value) {

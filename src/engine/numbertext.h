@@ -19,7 +19,14 @@ inline constexpr int MaxUnsignedText = 20;
 
 // Every scale a record can set is K / 32 with a whole K below 2^32; for such a scale this is
 // 4 x the thousandths of a millivolt per sample step, K x 125, exact; -1 for any other scale.
-std::int64_t StepInQuarterThousandths(double Scale);
+// Inline, with a cast for the test of a whole number: it runs once a value wherever a
+// calibration changes often.
+inline std::int64_t StepInQuarterThousandths(double Scale) {
+    const double K = Scale * 32.0;
+    if (K >= 0.0 && K <= 4294967295.0 && K == static_cast<double>(static_cast<std::int64_t>(K)))
+        return static_cast<std::int64_t>(K) * 125;
+    return -1;
+}
 
 // D sample steps of Step / 4 thousandths each, rounded to the nearest, ties to even; |D x Step|
 // stays below 2^54. The shift floors, which makes the rounding right for negatives too.
@@ -31,7 +38,16 @@ constexpr std::int64_t ThousandthsOfSteps(std::int64_t D, std::int64_t Step) {
 }
 
 // The number of thousandths of a millivolt that Sample stands for, rounded ties to even.
-std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibration);
+namespace detail {
+// Any other scale than a record's: the extended-precision products.
+std::int64_t WideThousandths(std::int64_t Steps, double Scale);
+} // namespace detail
+inline std::int64_t MillivoltThousandths(int Sample, const ChannelCalibration& Calibration) {
+    const std::int64_t D = Sample - Calibration.Offset;
+    if (const std::int64_t Step = StepInQuarterThousandths(Calibration.Scale); Step >= 0)
+        return ThousandthsOfSteps(D, Step);
+    return detail::WideThousandths(D, Calibration.Scale);
+}
 
 // These write a text at P, without a terminating NUL, and return the end of what they wrote.
 // They store in eight-byte steps, so into up to their room from P, past the text's end too.
@@ -129,9 +145,21 @@ inline char* PutMillivoltText(char* P, std::int64_t Thousandths, char Separator)
 
 // The thousandths that the millivolt text of Sample writes: rounded to fifteen significant
 // digits, as PutMillivoltText rounds them.
-std::int64_t TextThousandths(int Sample, const ChannelCalibration& Calibration);
-// The double nearest to Thousandths / 1000, a number a millivolt text writes.
-double ThousandthsValue(std::int64_t Thousandths);
+inline std::int64_t TextThousandths(int Sample, const ChannelCalibration& Calibration) {
+    const std::int64_t Thousandths = MillivoltThousandths(Sample, Calibration);
+    std::uint64_t M = static_cast<std::uint64_t>(Thousandths < 0 ? -Thousandths : Thousandths);
+    if (M >= 1000000000000000ULL) M = (M + 5) / 10 * 10;
+    return Thousandths < 0 ? -static_cast<std::int64_t>(M) : static_cast<std::int64_t>(M);
+}
+// The double nearest to Thousandths / 1000, a number a millivolt text writes: M is below 2^54
+// and even from 2^53 on, so exact as a double; one division by 1000 then rounds the quotient
+// once, to the double nearest to the decimal text.
+inline double ThousandthsValue(std::int64_t Thousandths) {
+    const std::uint64_t M =
+        static_cast<std::uint64_t>(Thousandths < 0 ? -Thousandths : Thousandths);
+    const double Value = static_cast<double>(M) / 1000.0;
+    return Thousandths < 0 ? -Value : Value;
+}
 // The double nearest to the number that the millivolt text of Sample writes.
 inline double MillivoltValue(int Sample, const ChannelCalibration& Calibration) {
     return ThousandthsValue(TextThousandths(Sample, Calibration));

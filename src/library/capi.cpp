@@ -18,6 +18,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 using namespace tracetext;
 
@@ -253,18 +254,18 @@ tt_status tt_envelope(const tt_recording* recording, uint64_t from, uint64_t cou
         const std::uint64_t PerColumn = channel == TT_CHANNEL_BOTH ? 2 : 1;
         if (const tt_status S = CheckRoom(columns * PerColumn, capacity)) return S;
         const double None = std::numeric_limits<double>::quiet_NaN();
+        // Equal shares in exact arithmetic: floor(c x count / columns).
+        std::vector<std::uint64_t> Edges(columns + std::size_t{1});
+        for (std::size_t C = 0; C <= columns; ++C)
+            Edges[C] =
+                from + static_cast<std::uint64_t>(static_cast<TWideUnsigned>(C) * count / columns);
+        const std::vector<TExtremesPair> Spans = R.Envelope(Edges);
         std::uint64_t Out = 0;
         for (std::uint32_t C = 0; C < columns; ++C) {
-            // Equal shares in exact arithmetic: floor(c x count / columns).
-            const auto Edge = [&](std::uint64_t K) {
-                return from +
-                       static_cast<std::uint64_t>(static_cast<TWideUnsigned>(K) * count / columns);
-            };
-            const std::uint64_t Begin = Edge(C), End = Edge(C + 1ULL);
-            const TExtremesPair E = R.Extremes(Begin, End);
+            const TExtremesPair& E = Spans[C];
             for (int Ch = 0; Ch < 2; ++Ch) {
                 if (channel != TT_CHANNEL_BOTH && Ch != channel) continue;
-                if (Begin == End) {
+                if (Edges[C] == Edges[C + 1]) {
                     minimum[Out] = maximum[Out] = None;
                 } else if (unit == TT_UNIT_SAMPLES) {
                     minimum[Out] = E.RawMin[Ch];

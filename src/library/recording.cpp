@@ -168,6 +168,40 @@ struct TExtremesSink {
     }
 };
 
+// The extremes of consecutive spans: each sample goes to the span whose edges hold it.
+struct TSpansSink {
+    const std::vector<std::uint64_t>& Edges;
+    std::vector<TExtremesPair>& Out;
+    std::size_t Span;   // the span the next sample falls in
+    std::uint64_t Next; // its number
+
+    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
+                       const ChannelCalibration& CalibrationB) {
+        AsRun(*this, A, B, CalibrationA, CalibrationB);
+    }
+    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
+                             const ChannelCalibration& CalibrationA,
+                             const ChannelCalibration& CalibrationB) {
+        const std::size_t N = DataRunLength(Words, Count);
+        Run(Words, N, CalibrationA, CalibrationB);
+        return N;
+    }
+    void Run(const std::uint16_t* Words, std::size_t N, const ChannelCalibration& CalibrationA,
+             const ChannelCalibration& CalibrationB) {
+        const ChannelCalibration* const Calibrations[2] = {&CalibrationA, &CalibrationB};
+        while (N > 0 && Span + 1 < Edges.size()) {
+            const std::uint64_t Left = Edges[Span + 1] - Next;
+            const std::size_t Take = N < Left ? N : static_cast<std::size_t>(Left);
+            FoldRun(Out[Span], Words, Take, Calibrations);
+            Words += Take;
+            N -= Take;
+            Next += Take;
+            while (Span + 1 < Edges.size() && Edges[Span + 1] == Next)
+                ++Span;
+        }
+    }
+};
+
 // The samples or millivolts of what it is fed, one channel or both interleaved, into Out.
 template <class T> struct TValuesSink {
     T* Out;
@@ -371,6 +405,39 @@ TExtremesPair TRecording::Extremes(std::uint64_t From, std::uint64_t To) const {
     TakeLevels(FirstWhole, EndWhole, Edge.E);
     Decode(EndWhole * BlockSamples, To, Edge);
     return Edge.E;
+}
+
+std::vector<TExtremesPair> TRecording::Envelope(const std::vector<std::uint64_t>& Edges) const {
+    std::vector<TExtremesPair> Out(Edges.size() < 2 ? 0 : Edges.size() - 1);
+    if (Out.empty()) return Out;
+    std::size_t Span = 0;
+    std::uint64_t At = Edges.front();
+    const std::uint64_t End = Edges.back();
+    auto Settle = [&] {
+        while (Span + 1 < Edges.size() && Edges[Span + 1] <= At)
+            ++Span;
+    };
+    Settle();
+    while (At < End) {
+        const std::uint64_t Block = At / BlockSamples;
+        const std::uint64_t BlockEnd = std::min((Block + 1) * BlockSamples, FFacts.Samples);
+        const std::uint64_t SpanEnd = Edges[Span + 1];
+        if (At == Block * BlockSamples && BlockEnd == (Block + 1) * BlockSamples &&
+            BlockEnd <= SpanEnd) {
+            // Whole blocks within the span, from the summaries.
+            const std::uint64_t Last = std::min(SpanEnd, FFacts.Samples) / BlockSamples;
+            TakeLevels(Block, Last, Out[Span]);
+            At = Last * BlockSamples;
+        } else {
+            // A block that an edge cuts, or the last and shorter one: decoded once.
+            const std::uint64_t To = std::min(BlockEnd, End);
+            TSpansSink Sink{Edges, Out, Span, At};
+            Decode(At, To, Sink);
+            At = To;
+        }
+        Settle();
+    }
+    return Out;
 }
 
 std::vector<TRecording::TChange> TRecording::Calibrations(int C, std::uint64_t First,

@@ -63,6 +63,9 @@ public:
     void ReadMillivolts(std::uint64_t From, std::uint64_t Count, int Channel, double* Out) const;
     // The extremes of [From, To), from the summaries and the blocks at its edges.
     TExtremesPair Extremes(std::uint64_t From, std::uint64_t To) const;
+    // The extremes of the spans Edges[c] <= i < Edges[c + 1] (Edges rising): whole blocks from
+    // the summaries, and each block that an edge cuts decoded once for all its spans.
+    std::vector<TExtremesPair> Envelope(const std::vector<std::uint64_t>& Edges) const;
 
     struct TChange {
         std::uint64_t Sample;
