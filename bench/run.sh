@@ -31,11 +31,11 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 "$gen" --seed=4 --ranges=4096 50000000 "$work/ranges4096.rmd"
 words=25000000
 
-# ONLY=types measures the output types alone.
+# ONLY=types measures the output types alone, ONLY=library the library alone.
 only=${ONLY:-all}
-[ "$only" = types ] || printf '%-10s %-4s %-6s %9s %9s %7s %12s %9s\n' input mode block convert limit ratio words/s peak_kB
+[ "$only" = all ] && printf '%-10s %-4s %-6s %9s %9s %7s %12s %9s\n' input mode block convert limit ratio words/s peak_kB
 for input in data records ranges64 ranges4096; do
-  [ "$only" = types ] && break
+  [ "$only" = all ] || break
   for mode in 4 5; do
     format=$([ "$mode" = 4 ] && echo samples || echo mv)
     for block in 65536 128; do
@@ -73,6 +73,7 @@ done
 types_case() {
   local name=$1 floor=$2 out=$3
   shift 3
+  [ "$only" = library ] && return
   case ",${TYPES:-$name}," in *",$name,"*) ;; *) return ;; esac
   for input in data records ranges64 ranges4096; do
     local convert=("$cli" -q "$@" "$work/$input.rmd")
@@ -98,8 +99,10 @@ types_case() {
     [ -z "$out" ] || rm -f "$work/$out"
   done
 }
-echo
-printf '%-14s %-10s %-5s %9s %9s %7s %9s\n' case input floor convert floor ratio peak_kB
+[ "$only" = library ] || {
+  echo
+  printf '%-14s %-10s %-5s %9s %9s %7s %9s\n' case input floor convert floor ratio peak_kB
+}
 types_case info read "" --info
 types_case text-index-rate copy out.txt --index --rate=44100
 types_case text-samples copy out.txt -f samples
@@ -113,6 +116,25 @@ types_case from-90 read out.txt -f samples --from=22500000
 echo
 
 [ "$only" = types ] && exit 0
+
+# The library through its C interface, on the same inputs (LIBRARY_BYTES=2000000000 for the
+# issue's 2 GB), beside the converter's npy of all millivolts that its chunked reading is held to.
+if [ -x "$build/bench/library_bench" ] && { [ "$only" = all ] || [ "$only" = library ]; }; then
+  for input in data records; do
+    file="$work/$input.rmd"
+    if [ -n "${LIBRARY_BYTES:-}" ]; then
+      file="$work/library-$input.rmd"
+      "$gen" --seed=5 $([ "$input" = records ] && echo --records) "$LIBRARY_BYTES" "$file"
+    fi
+    echo "library, $input:"
+    "$build/bench/library_bench" "$file" | sed 's/^/  /'
+    npy=$(millis "$cli" -q -f mv -o "$work/all.npy" "$file")
+    rm -f "$work/all.npy"
+    echo "  the converter's -t npy -f mv of it: $(awk -v t="$npy" 'BEGIN { printf "%.3f", t / 1000 }') s"
+    [ -n "${LIBRARY_BYTES:-}" ] && rm -f "$file"
+  done
+fi
+[ "$only" = library ] && exit 0
 
 # A batch of 8 files on one job and on two, each followed at once by the other.
 for f in $(seq 8); do "$gen" --seed="$((10 + f))" --records 25000000 "$work/batch$f.rmd"; done

@@ -96,7 +96,13 @@ public:
             const std::uint64_t Left =
                 TRecording::BlockSamples - Samples % TRecording::BlockSamples;
             const std::size_t Take = N - I < Left ? N - I : static_cast<std::size_t>(Left);
-            FoldRun(FBlock, Words + I, Take, Calibrations);
+            std::uint8_t Low[2], High[2];
+            RawExtremes(Words + I, Take, Low, High);
+            for (int C = 0; C < 2; ++C) {
+                FLow[C] = std::min(FLow[C], Low[C]);
+                FHigh[C] = std::max(FHigh[C], High[C]);
+            }
+            FHasSegment = true;
             I += Take;
             Samples += Take;
             if (Samples % TRecording::BlockSamples == 0) Close();
@@ -119,17 +125,37 @@ private:
         FBlocks.push_back(S);
         FBlock = TExtremesPair();
     }
-    // A run's first sample: a change where its calibration is not the one before.
+    // A run's first sample: a change where its calibration is not the one before. The raw
+    // extremes under the one before are then taken into the block as values.
     void Change(const ChannelCalibration* const (&Calibrations)[2]) {
+        bool Changed = false;
         for (int C = 0; C < 2; ++C) {
             if (Samples != 0 && !SameCalibration(*Calibrations[C], FLast[C])) {
                 ++FBlocks.back().Changes[C];
                 ++FEntries[C];
+                Changed = true;
             }
-            FLast[C] = *Calibrations[C];
         }
+        if (Changed || Samples == 0) Settle();
+        FLast[0] = *Calibrations[0];
+        FLast[1] = *Calibrations[1];
+    }
+    // A value only grows with its sample (every scale a record sets is at least 0), so the
+    // values of the raw extremes are the extremes of the values.
+    void Settle() {
+        if (!FHasSegment) return;
+        for (int C = 0; C < 2; ++C) {
+            FBlock.RawMin[C] = std::min(FBlock.RawMin[C], FLow[C]);
+            FBlock.RawMax[C] = std::max(FBlock.RawMax[C], FHigh[C]);
+            FBlock.Min[C] = std::min(FBlock.Min[C], TextThousandths(FLow[C], FLast[C]));
+            FBlock.Max[C] = std::max(FBlock.Max[C], TextThousandths(FHigh[C], FLast[C]));
+            FLow[C] = 255;
+            FHigh[C] = 0;
+        }
+        FHasSegment = false;
     }
     void Close() {
+        Settle();
         TBlockSummary& S = FBlocks.back();
         for (int C = 0; C < 2; ++C) {
             S.RawMin[C] = FBlock.RawMin[C];
@@ -145,6 +171,9 @@ private:
     std::uint64_t FWord = 0; // the number of the run's first word
     TExtremesPair FBlock;
     ChannelCalibration FLast[2];
+    // The raw extremes of the samples under FLast since it came into force in this block.
+    std::uint8_t FLow[2] = {255, 255}, FHigh[2] = {0, 0};
+    bool FHasSegment = false;
 };
 
 // The extremes of what it is fed.
