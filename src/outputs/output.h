@@ -44,14 +44,17 @@ public:
     virtual void WriteDataLine(std::uint8_t A, std::uint8_t B,
                                const ChannelCalibration& CalibrationA,
                                const ChannelCalibration& CalibrationB) = 0;
-    // Takes the data words at the front of Words, up to the first marker; how many.
+    // Takes the data words at the front of Words, up to the first marker; how many, which may
+    // be fewer, even none (a split's full part): the next word then comes by WriteDataLine, as
+    // the decoder hands it.
     virtual std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
                                      const ChannelCalibration& CalibrationA,
                                      const ChannelCalibration& CalibrationB) = 0;
     // Writes what is left, fills in what only the end knows and closes; raises EInOutError when
     // any of it fails.
     virtual void Finish() = 0;
-    // After a failure: closes without writing more and without raising.
+    // After a failure: closes without raising. What a text output holds is written out first,
+    // as on a close; its file is then the caller's to discard.
     virtual void Abandon() noexcept = 0;
 };
 

@@ -958,8 +958,12 @@ public:
     }
     void Finish() override {
         const std::string Document = FPicture.Document();
-        FOutput.Append(Document.data(), Document.size());
-        FOutput.RaiseIfFailed();
+        // A block at a time, so that a failed write ends the writing there.
+        const std::size_t Step = FSettings.BlockSize;
+        for (std::size_t At = 0; At < Document.size(); At += Step) {
+            FOutput.Append(Document.data() + At, std::min(Step, Document.size() - At));
+            FOutput.RaiseIfFailed();
+        }
         FOutput.Close();
     }
     void Abandon() noexcept override {
