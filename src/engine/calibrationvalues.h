@@ -36,16 +36,19 @@ public:
         Use(C);
         return Of(S);
     }
-    // Every sample's value under C, for loops that look them up by the run: made whole once a
-    // calibration.
-    const T* Table(const ChannelCalibration& C) {
-        Use(C);
+    // Every sample's value under the calibration in use, for loops that look them up by the
+    // run: made whole once a calibration.
+    const T* Table() {
         if (FWhole != FGeneration) {
             for (int S = 0; S < 256; ++S)
                 Of(static_cast<std::uint8_t>(S));
             FWhole = FGeneration;
         }
         return FValues;
+    }
+    const T* Table(const ChannelCalibration& C) {
+        Use(C);
+        return Table();
     }
     const ChannelCalibration& Calibration() const { return FCalibration; }
 

@@ -25,6 +25,16 @@ U128 Power10(int N) {
     return P;
 }
 
+// Index x Scale / Numerator, rounded half to even. Index < 2^64 and Scale < 2^64 (Parse sees to
+// it): the product fits in 128 bits.
+inline U128 RoundedUnits(std::uint64_t Index, U128 Scale, U128 Numerator) {
+    const U128 Scaled = static_cast<U128>(Index) * Scale;
+    U128 Units = Scaled / Numerator;
+    const U128 Rest = Scaled % Numerator;
+    if (2 * Rest > Numerator || (2 * Rest == Numerator && (Units & 1) != 0)) ++Units;
+    return Units;
+}
+
 // Decimal digits of V, most significant first, at P.
 char* PutWhole(char* P, U128 V) {
     char Digits[40];
@@ -139,12 +149,12 @@ std::optional<std::uint64_t> TSampleTime::WholeHertz() const {
     return static_cast<std::uint64_t>(FNumerator);
 }
 
+TWideUnsigned TSampleTime::Units(std::uint64_t Index) const {
+    return RoundedUnits(Index, FScale, FNumerator);
+}
+
 TWideUnsigned TSampleTime::WholeSeconds(std::uint64_t Index) const {
-    const U128 Scaled = static_cast<U128>(Index) * FScale;
-    U128 Units = Scaled / FNumerator;
-    const U128 Rest = Scaled % FNumerator;
-    if (2 * Rest > FNumerator || (2 * Rest == FNumerator && (Units & 1) != 0)) ++Units;
-    return Units / FUnit;
+    return RoundedUnits(Index, FScale, FNumerator) / FUnit;
 }
 
 std::uint64_t TSampleTime::TextBytes(std::uint64_t From, std::uint64_t To) const {
@@ -167,11 +177,7 @@ std::uint64_t TSampleTime::TextBytes(std::uint64_t From, std::uint64_t To) const
 }
 
 char* TSampleTime::Put(char* P, std::uint64_t Index, char Separator) const {
-    // Index < 2^64 and FScale < 2^64 (Parse sees to it): the product fits in 128 bits.
-    const U128 Scaled = static_cast<U128>(Index) * FScale;
-    U128 Units = Scaled / FNumerator;
-    const U128 Rest = Scaled % FNumerator;
-    if (2 * Rest > FNumerator || (2 * Rest == FNumerator && (Units & 1) != 0)) ++Units;
+    const U128 Units = RoundedUnits(Index, FScale, FNumerator);
     P = PutWhole(P, Units / FUnit);
     if (FDecimals == 0) return P;
     *P++ = Separator;

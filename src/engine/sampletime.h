@@ -9,6 +9,8 @@ namespace tracetext {
 
 // Wide enough for index x 10^decimals x the rate's denominator.
 __extension__ typedef unsigned __int128 TWideUnsigned;
+// The same width with a sign, for sums of such numbers that may go below zero.
+__extension__ typedef __int128 TWideSigned;
 
 // The time of a sample from its index at a fixed sample rate, as exact decimal text: the time
 // of sample i is i / rate, computed from i (never by adding steps), with as many decimals as it
@@ -39,6 +41,9 @@ public:
     int Decimals() const { return FDecimals; }
     // Writes the time of sample Index, in seconds; returns the end of the text.
     char* Put(char* P, std::uint64_t Index, char Separator) const;
+    // The time of sample Index in units of its last decimal, 10^-Decimals() s, rounded as Put
+    // rounds it: Put writes these digits with the separator before the last Decimals() of them.
+    TWideUnsigned Units(std::uint64_t Index) const;
 
     bool operator==(const TSampleTime&) const = default;
 

@@ -1,12 +1,14 @@
 #include "outputs/picture.h"
 
 #include "engine/blockoutput.h"
+#include "engine/datarun.h"
 #include "engine/lineformat.h"
 #include "engine/numbertext.h"
 #include "outputs/arrayfile.h"
 #include "textcode/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -20,8 +22,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little,
               "the run scan reads channel A from each word's first byte");
-
-__extension__ typedef __int128 TWide;
 
 constexpr std::int64_t NoMin = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t NoMax = std::numeric_limits<std::int64_t>::min();
@@ -66,19 +66,6 @@ inline TBytes Greatest(TBytes X, TBytes Y) {
     return X > Y ? X : Y;
 }
 
-// Whether any low byte of the four words in V is 0: the words hold a marker.
-inline bool HasMarker(std::uint64_t V) {
-    const std::uint64_t X = V | 0xFF00FF00FF00FF00ULL;
-    return ((X - 0x0101010101010101ULL) & ~X & 0x8080808080808080ULL) != 0;
-}
-
-// Whether any of the eight words in V is a marker.
-inline bool HasMarker(TBytes V) {
-    std::uint64_t Halves[2];
-    std::memcpy(Halves, &V, sizeof Halves);
-    return HasMarker(Halves[0]) || HasMarker(Halves[1]);
-}
-
 // The extremes of the raw samples of some data words.
 struct TRawExtremes {
     std::uint8_t MinA = 255, MaxA = 0, MinB = 255, MaxB = 0;
@@ -92,27 +79,61 @@ struct TRawExtremes {
     }
 };
 
-// Lane-wise extremes of eight pairs of bytes folded into the pair in lanes 0 and 1.
-template <bool Greater> inline TBytes FoldLanes(TBytes V) {
+constexpr std::size_t VectorWords = sizeof(TBytes) / 2;
+
+// Whether a block is all data words, from V, the lane-wise least of its words: a lane's least
+// low byte is 0 only where one of its words is a marker.
+inline bool AllDataWords(TBytes V) {
+    std::uint16_t Words[VectorWords];
+    std::memcpy(Words, &V, sizeof Words);
+    return DataRunLength(Words, VectorWords) == VectorWords;
+}
+
+// Lane-wise extremes of eight pairs of bytes, A and B alternating, folded into two pairs: the
+// four bytes A, B, A, B of the low 32 bits, as shuffles of whole 32-bit lanes make them.
+template <bool Greater> inline std::uint32_t FoldLanes(TBytes V) {
     const auto Pick = [](TBytes X, TBytes Y) { return Greater ? Greatest(X, Y) : Least(X, Y); };
     V = Pick(V,
              __builtin_shufflevector(V, V, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
     V = Pick(V,
              __builtin_shufflevector(V, V, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11));
-    V = Pick(V,
-             __builtin_shufflevector(V, V, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
-    return V;
+    std::uint32_t Pairs;
+    std::memcpy(&Pairs, &V, sizeof Pairs);
+    return Pairs;
 }
 
-// The data words at the front of Words, at most Count of them, and their extremes.
-inline std::size_t ScanRun(const std::uint16_t* Words, std::size_t Count, TRawExtremes& R) {
-    constexpr std::size_t VectorWords = sizeof(TBytes) / 2;
-    constexpr std::size_t BlockWords = 128;
+// The extremes of the pairs of bytes in Min and Max, folded.
+inline TRawExtremes Folded(TBytes Min, TBytes Max) {
+    const std::uint32_t Low = FoldLanes<false>(Min), High = FoldLanes<true>(Max);
+    const auto Byte = [](std::uint32_t Pairs, int K) {
+        return static_cast<std::uint8_t>(Pairs >> (8 * K));
+    };
+    return {std::min(Byte(Low, 0), Byte(Low, 2)), std::max(Byte(High, 0), Byte(High, 2)),
+            std::min(Byte(Low, 1), Byte(Low, 3)), std::max(Byte(High, 1), Byte(High, 3))};
+}
+
+// Lane-wise extremes, into Min and Max, of the whole vectors in Count words; how many words
+// those are.
+inline std::size_t AddVectors(const std::uint16_t* Words, std::size_t Count, TBytes& Min,
+                              TBytes& Max) {
     std::size_t I = 0;
+    for (; I + VectorWords <= Count; I += VectorWords) {
+        const TBytes V = LoadBytes(Words + I);
+        Min = Least(Min, V);
+        Max = Greatest(Max, V);
+    }
+    return I;
+}
+
+// The data words at the front of Words, at most Count of them, and their extremes. Words go as
+// bytes, A and B alternating, in lane-wise extremes; long runs in blocks, two chains of
+// comparisons overlapping, each block all data words when its lane-wise least words are. The run
+// ends in the first block that is not or in the words after the last block, where DataRunLength
+// finds its end.
+inline std::size_t ScanRun(const std::uint16_t* Words, std::size_t Count, TRawExtremes& R) {
+    constexpr std::size_t BlockWords = 128;
+    std::size_t I = 0, End = 0;
     if (Count >= VectorWords) {
-        // Words as bytes, A and B alternating, in lane-wise extremes. Long runs go in blocks
-        // with one look for a marker each; a block with one is gone over again in smaller
-        // steps, which find where the run ends.
         TBytes Min = ~TBytes{}, Max = TBytes{};
         for (; I + BlockWords <= Count; I += BlockWords) {
             const std::uint16_t* P = Words + I;
@@ -126,115 +147,122 @@ inline std::size_t ScanRun(const std::uint16_t* Words, std::size_t Count, TRawEx
                 Max1 = Greatest(Max1, V1);
             }
             const TBytes BlockMin = Least(Min0, Min1);
-            if (HasMarker(BlockMin)) break;
+            if (!AllDataWords(BlockMin)) break;
             Min = Least(Min, BlockMin);
             Max = Greatest(Max, Greatest(Max0, Max1));
         }
-        for (; I + VectorWords <= Count; I += VectorWords) {
-            const TBytes V = LoadBytes(Words + I);
-            if (HasMarker(V)) break;
-            Min = Least(Min, V);
-            Max = Greatest(Max, V);
-        }
-        Min = FoldLanes<false>(Min);
-        Max = FoldLanes<true>(Max);
-        R.MinA = static_cast<std::uint8_t>(Min[0]);
-        R.MinB = static_cast<std::uint8_t>(Min[1]);
-        R.MaxA = static_cast<std::uint8_t>(Max[0]);
-        R.MaxB = static_cast<std::uint8_t>(Max[1]);
+        End = I + DataRunLength(Words + I, std::min(Count - I, BlockWords));
+        I += AddVectors(Words + I, End - I, Min, Max);
+        R = Folded(Min, Max);
+    } else {
+        End = DataRunLength(Words, Count);
     }
-    for (; I < Count && IsDataWord(Words[I]); ++I)
+    for (; I < End; ++I)
         R.Add(Words[I]);
-    return I;
+    return End;
 }
 
 // --- Text -------------------------------------------------------------------------------------
 
+TWideUnsigned Power10(int N) {
+    TWideUnsigned P = 1;
+    while (N-- > 0)
+        P *= 10;
+    return P;
+}
+
 // The decimal digits of V.
-std::string WholeText(TWide V) {
-    const bool Negative = V < 0;
-    char Digits[48];
+std::string WholeText(TWideUnsigned V) {
+    char Digits[40];
     int N = 0;
     do {
-        const int D = static_cast<int>(V % 10);
-        Digits[N++] = static_cast<char>('0' + (D < 0 ? -D : D));
+        Digits[N++] = static_cast<char>('0' + static_cast<int>(V % 10));
         V /= 10;
     } while (V != 0);
-    std::string S = Negative ? "-" : "";
+    std::string S;
     while (N > 0)
         S += Digits[--N];
     return S;
 }
 
-// Mantissa x 10^Exponent written out in full, without trailing zeros after the separator.
-std::string DecimalText(TWide Mantissa, int Exponent, char Separator) {
-    const bool Negative = Mantissa < 0;
-    std::string Digits = WholeText(Negative ? -Mantissa : Mantissa);
+// Digits x 10^Exponent written out in full, without trailing zeros after the separator.
+std::string DecimalText(TWideUnsigned Digits, int Exponent, char Separator) {
+    std::string Text = WholeText(Digits);
     if (Exponent >= 0) {
-        if (Digits != "0") Digits.append(static_cast<std::size_t>(Exponent), '0');
-    } else {
-        const auto Decimals = static_cast<std::size_t>(-Exponent);
-        if (Digits.size() <= Decimals) Digits.insert(0, Decimals + 1 - Digits.size(), '0');
-        std::string Fraction = Digits.substr(Digits.size() - Decimals);
-        Digits.resize(Digits.size() - Decimals);
-        while (!Fraction.empty() && Fraction.back() == '0')
-            Fraction.pop_back();
-        if (!Fraction.empty()) Digits += Separator + Fraction;
+        if (Text != "0") Text.append(static_cast<std::size_t>(Exponent), '0');
+        return Text;
     }
-    return (Negative && Digits != "0" ? "-" : "") + Digits;
+    const auto Decimals = static_cast<std::size_t>(-Exponent);
+    if (Text.size() <= Decimals) Text.insert(0, Decimals + 1 - Text.size(), '0');
+    std::string Fraction = Text.substr(Text.size() - Decimals);
+    Text.resize(Text.size() - Decimals);
+    while (!Fraction.empty() && Fraction.back() == '0')
+        Fraction.pop_back();
+    if (!Fraction.empty()) Text += Separator + Fraction;
+    return Text;
+}
+
+// The same of a Mantissa with a sign.
+std::string SignedDecimalText(TWideSigned Mantissa, int Exponent, char Separator) {
+    std::string Text = Mantissa < 0 ? "-" : "";
+    const auto Digits = static_cast<TWideUnsigned>(Mantissa < 0 ? -Mantissa : Mantissa);
+    return Text += DecimalText(Digits, Exponent, Separator);
 }
 
 // A coordinate: at most two decimals, always with a point, whatever the locale.
 std::string Coordinate(double V) {
-    return DecimalText(static_cast<TWide>(std::llround(V * 100.0)), -2, '.');
+    return SignedDecimalText(std::llround(V * 100.0), -2, '.');
 }
 
-// Text fit for XML character data and attribute values: markup characters escaped, line breaks
-// spaced, and U+FFFD for each byte that is not well-formed UTF-8 and for control characters and
-// noncharacters, which XML cannot carry or a title should not show.
+// An ASCII character in XML character data and attribute values: markup characters escaped, line
+// breaks spaced, and U+FFFD for the other control characters, which XML cannot carry.
+void AddXmlAscii(std::string& Out, char C) {
+    switch (C) {
+    case '&':
+        Out += "&amp;";
+        break;
+    case '<':
+        Out += "&lt;";
+        break;
+    case '>':
+        Out += "&gt;";
+        break;
+    case '"':
+        Out += "&quot;";
+        break;
+    case '\'':
+        Out += "&apos;";
+        break;
+    case '\t':
+    case '\n':
+    case '\r':
+        Out += ' ';
+        break;
+    default:
+        if (C < 0x20 || C == 0x7F)
+            Out += ReplacementUtf8;
+        else
+            Out += C;
+    }
+}
+
+// Whether code point Code above ASCII may show: not the C1 controls, nor the noncharacters
+// U+FFFE and U+FFFF, which a title should not show.
+bool ShownAboveAscii(char32_t Code) {
+    return Code != NotUtf8 && Code != 0xFFFE && Code != 0xFFFF && !(Code >= 0x80 && Code <= 0x9F);
+}
+
+// Text fit for XML character data and attribute values, read as UTF-8: U+FFFD for each byte
+// that starts no well-formed sequence and for each byte of a code point that may not show.
 std::string XmlText(const std::string& S) {
     std::string Out;
     Out.reserve(S.size());
-    const auto* P = reinterpret_cast<const unsigned char*>(S.data());
-    const std::size_t N = S.size();
-    for (std::size_t I = 0; I < N;) {
-        const unsigned char C = P[I];
-        if (C < 0x80) {
-            ++I;
-            switch (C) {
-            case '&':
-                Out += "&amp;";
-                break;
-            case '<':
-                Out += "&lt;";
-                break;
-            case '>':
-                Out += "&gt;";
-                break;
-            case '"':
-                Out += "&quot;";
-                break;
-            case '\'':
-                Out += "&apos;";
-                break;
-            case '\t':
-            case '\n':
-            case '\r':
-                Out += ' ';
-                break;
-            default:
-                if (C < 0x20 || C == 0x7F)
-                    Out += "\xEF\xBF\xBD";
-                else
-                    Out += static_cast<char>(C);
-            }
-            continue;
-        }
+    for (std::size_t I = 0; I < S.size();) {
         const std::size_t Start = I;
         const char32_t Code = NextUtf8(S, I);
-        const bool Good =
-            Code != NotUtf8 && Code != 0xFFFE && Code != 0xFFFF && !(Code >= 0x80 && Code <= 0x9F);
-        if (Good) {
+        if (Code < 0x80) {
+            AddXmlAscii(Out, static_cast<char>(Code));
+        } else if (ShownAboveAscii(Code)) {
             Out.append(S, Start, I - Start);
         } else {
             Out += ReplacementUtf8;
@@ -250,16 +278,16 @@ std::string XmlText(const std::string& S) {
 // between two ends.
 struct TTicks {
     int Mantissa = 1, Exponent = 0;
-    TWide First = 0, Last = -1;
+    TWideSigned First = 0, Last = -1;
     long double Step() const { return Mantissa * std::pow(10.0L, Exponent); }
-    long double At(TWide K) const { return static_cast<long double>(K) * Step(); }
+    long double At(TWideSigned K) const { return static_cast<long double>(K) * Step(); }
 };
 
 void Place(TTicks& T, long double Lo, long double Hi) {
     const long double S = T.Step();
     const long double Slack = 1e-9L;
-    T.First = static_cast<TWide>(std::ceil(Lo / S - Slack));
-    T.Last = static_cast<TWide>(std::floor(Hi / S + Slack));
+    T.First = static_cast<TWideSigned>(std::ceil(Lo / S - Slack));
+    T.Last = static_cast<TWideSigned>(std::floor(Hi / S + Slack));
 }
 
 void Coarser(TTicks& T) {
@@ -297,9 +325,9 @@ TTicks NiceTicks(long double Lo, long double Hi, double MaxTicks, int MinExponen
 }
 
 // The label of tick K in units of 10^Unit, with Suffix unless it is 0.
-std::string TickLabel(const TTicks& T, TWide K, int Unit, char Separator,
+std::string TickLabel(const TTicks& T, TWideSigned K, int Unit, char Separator,
                       std::string_view Suffix = {}) {
-    const std::string Text = DecimalText(K * T.Mantissa, T.Exponent - Unit, Separator);
+    const std::string Text = SignedDecimalText(K * T.Mantissa, T.Exponent - Unit, Separator);
     return K == 0 ? Text : Text + std::string(Suffix);
 }
 
@@ -307,27 +335,30 @@ std::string Plural(std::uint64_t N, const char* One, const char* Many) {
     return WholeText(N) + " " + (N == 1 ? One : Many);
 }
 
-// The time Put writes for Index, as a number of seconds.
+// Sample Index's time in seconds from its exact digits, in long double one digit at a time from
+// the most significant: the whole seconds, then each decimal at its place.
 long double Seconds(const TSampleTime& Rate, std::uint64_t Index) {
-    char Text[TSampleTime::MaxText];
-    const char* End = Rate.Put(Text, Index, '.');
-    long double Whole = 0, Fraction = 0, Unit = 1;
-    const char* P = Text;
-    for (; P < End && *P != '.'; ++P)
-        Whole = Whole * 10 + (*P - '0');
-    if (P < End) ++P;
-    for (; P < End; ++P) {
+    const TWideUnsigned Units = Rate.Units(Index), One = Power10(Rate.Decimals());
+    const TWideUnsigned Whole = Units / One, Decimals = Units % One;
+    TWideUnsigned Place = 1;
+    while (Place <= Whole / 10)
+        Place *= 10;
+    long double Sum = 0;
+    for (; Place != 0; Place /= 10)
+        Sum = Sum * 10 + static_cast<int>(Whole / Place % 10);
+    long double Fraction = 0, Unit = 1;
+    for (Place = One / 10; Place != 0; Place /= 10) {
         Unit /= 10;
-        Fraction += (*P - '0') * Unit;
+        Fraction += static_cast<int>(Decimals / Place % 10) * Unit;
     }
-    return Whole + Fraction;
+    return Sum + Fraction;
 }
 
-// The duration of Samples samples in seconds, as Mantissa x 10^Exponent, with two decimals more
+// The duration of Samples samples in seconds, as Digits x 10^Exponent, with two decimals more
 // than the time column has, so that one sample's time shows at least three significant digits:
 // the time column's of a hundred times as many samples, a hundredth of it.
 struct TDuration {
-    TWide Mantissa;
+    TWideUnsigned Digits;
     int Exponent;
 };
 TDuration DurationOf(const TSampleTime& Rate, std::uint64_t Samples) {
@@ -335,19 +366,7 @@ TDuration DurationOf(const TSampleTime& Rate, std::uint64_t Samples) {
     int Exponent = -2;
     for (; Times > 1 && Samples > std::numeric_limits<std::uint64_t>::max() / Times; Times /= 10)
         ++Exponent;
-    char Text[TSampleTime::MaxText];
-    const char* End = Rate.Put(Text, Samples * Times, '.');
-    TWide Digits = 0;
-    bool Fraction = false;
-    for (const char* P = Text; P < End; ++P) {
-        if (*P == '.') {
-            Fraction = true;
-            continue;
-        }
-        Digits = Digits * 10 + (*P - '0');
-        if (Fraction) --Exponent;
-    }
-    return {Digits, Exponent};
+    return {Rate.Units(Samples * Times), Exponent - Rate.Decimals()};
 }
 
 // --- Document pieces --------------------------------------------------------------------------
@@ -381,18 +400,21 @@ void Text(std::string& Out, double X, double Y, std::string_view Anchor, std::st
 
 // --- Binning ----------------------------------------------------------------------------------
 
-TPictureWriter::TPictureWriter(const TPictureOptions& Options)
-    : FOptions(Options), FChannelCount(Options.ExportSource == 2 ? 2 : 1) {
-    FOptions.Width = std::clamp(FOptions.Width, LeastWidth, MaxSide);
-    FOptions.Height =
-        std::clamp(FOptions.Height, LeastHeight(static_cast<int>(FChannelCount)), MaxSide);
-    FSources[0] = Options.ExportSource == 1 ? 1 : 0;
-    FSources[1] = 1;
-    FColumns = Layout(FOptions.Width, FOptions.Height, FChannelCount).Columns;
+TPictureWriter::TPictureWriter(const TOutputSettings& Settings) : FSettings(Settings) {
+    TExportOptions& Export = FSettings.Export;
+    for (int C = 0; C < 2; ++C)
+        if (Export.Exports(C)) FSources[FChannelCount++] = C;
+    if (FChannelCount == 0) FChannelCount = 1; // a source that names no channel shows A
+    Export.DecimalSeparator = Export.Decimal();
+    FSettings.Width = std::clamp(FSettings.Width, LeastWidth, MaxSide);
+    FSettings.Height =
+        std::clamp(FSettings.Height, LeastHeight(static_cast<int>(FChannelCount)), MaxSide);
+    FColumns = Layout(FSettings.Width, FSettings.Height, FChannelCount).Columns;
     const std::size_t Most = MaxBinBytes / ((sizeof(TExtremes) + sizeof(TRawBin)) * FChannelCount);
     FBinCount =
         std::min<std::size_t>(std::size_t{FColumns} * BinsPerColumn, Most) & ~std::size_t{1};
     for (std::size_t P = 0; P < FChannelCount; ++P) {
+        FChannels[P].Thousandths.Use(ChannelCalibration{});
         FChannels[P].Raw.assign(FBinCount, TRawBin{});
         // Room for every bin's values, taken from the system only as calibrations change.
         FChannels[P].Values.reserve(FBinCount);
@@ -403,13 +425,8 @@ std::size_t TPictureWriter::BinBytes() const {
     return FBinCount * (sizeof(TExtremes) + sizeof(TRawBin)) * FChannelCount;
 }
 
-inline std::int64_t TPictureWriter::Value(TChannel& C, std::uint8_t S) {
-    if (!FOptions.Millivolts) return S;
-    if (C.Tags[S] != C.Generation) {
-        C.Cache[S] = TextThousandths(S, C.Calibration);
-        C.Tags[S] = C.Generation;
-    }
-    return C.Cache[S];
+inline std::int64_t TPictureWriter::Value(const TChannel& C, std::uint8_t S) const {
+    return FSettings.Export.Millivolts() ? C.Thousandths.Of(S) : S;
 }
 
 void TPictureWriter::Settle(TChannel& C) {
@@ -434,15 +451,11 @@ void TPictureWriter::Calibrate(const ChannelCalibration& CalibrationA,
         const ChannelCalibration& Now = FSources[P] == 0 ? CalibrationA : CalibrationB;
         // The first sample's calibration is a change when it is not the defaults, as --info
         // counts it.
-        if (SameCalibration(Now, C.Calibration)) continue;
+        if (SameCalibration(Now, C.Calibration())) continue;
         Settle(C);
         if (C.Marks.size() <= MaxMarks) C.Marks.push_back(FSamples);
         ++C.Changes;
-        C.Calibration = Now;
-        if (++C.Generation == 0) {
-            std::fill(std::begin(C.Tags), std::end(C.Tags), 0u);
-            C.Generation = 1;
-        }
+        C.Thousandths.Use(Now);
     }
 }
 
@@ -523,17 +536,22 @@ std::size_t TPictureWriter::WriteDataRun(const std::uint16_t* Words, std::size_t
     return I;
 }
 
-void TPictureWriter::Tabulate(const TChannel& C, std::int64_t* Table) const {
-    for (int S = 0; S < 256; ++S)
-        Table[S] = FOptions.Millivolts ? TextThousandths(S, C.Calibration) : S;
+const std::int64_t* TPictureWriter::Table(const TChannel& C) const {
+    static constexpr auto Samples = [] {
+        std::array<std::int64_t, 256> Raw{};
+        for (int S = 0; S < 256; ++S)
+            Raw[S] = S;
+        return Raw;
+    }();
+    return FSettings.Export.Millivolts() ? C.Thousandths.Table() : Samples.data();
 }
 
-TPictureWriter::TExtremes TPictureWriter::Extremes(const TChannel& C, const std::int64_t* Table,
+TPictureWriter::TExtremes TPictureWriter::Extremes(const TChannel& C, const std::int64_t* Values,
                                                    std::size_t B) const {
     TExtremes E = B < C.Values.size() ? C.Values[B] : TExtremes{NoMin, NoMax};
     const TRawBin R = C.Raw[B];
     if (R.Min <= R.Max) {
-        const std::int64_t V1 = Table[R.Min], V2 = Table[R.Max];
+        const std::int64_t V1 = Values[R.Min], V2 = Values[R.Max];
         E.Min = std::min(E.Min, std::min(V1, V2));
         E.Max = std::max(E.Max, std::max(V1, V2));
     }
@@ -558,14 +576,13 @@ std::vector<std::uint64_t> TPictureWriter::ColumnEdges() const {
 
 std::vector<TPictureWriter::TExtremes> TPictureWriter::PanelExtremes(int Panel) const {
     const TChannel& Channel = FChannels[Panel];
-    std::int64_t Table[256];
-    Tabulate(Channel, Table);
+    const std::int64_t* Values = Table(Channel);
     std::vector<TExtremes> Out;
     const std::vector<std::uint64_t> Edges = ColumnEdges();
     if (Edges.empty()) {
         // Fewer samples than columns, so fewer than bins: a bin is a sample.
         for (std::size_t B = 0; B < FSamples; ++B)
-            Out.push_back(Extremes(Channel, Table, B));
+            Out.push_back(Extremes(Channel, Values, B));
         return Out;
     }
     Out.reserve(FColumns);
@@ -573,7 +590,7 @@ std::vector<TPictureWriter::TExtremes> TPictureWriter::PanelExtremes(int Panel) 
         TExtremes E{NoMin, NoMax};
         const std::uint64_t End = (Edges[C + 1] + FBinWidth - 1) / FBinWidth;
         for (std::uint64_t B = Edges[C] / FBinWidth; B < End; ++B) {
-            const TExtremes Bin = Extremes(Channel, Table, B);
+            const TExtremes Bin = Extremes(Channel, Values, B);
             E.Min = std::min(E.Min, Bin.Min);
             E.Max = std::max(E.Max, Bin.Max);
         }
@@ -613,15 +630,16 @@ struct TVertical {
 };
 
 // The file's name, the number of samples and, with a rate, their time.
-std::string TitleText(const TPictureOptions& Options, std::uint64_t Samples) {
-    std::string Title = Options.Title;
+std::string TitleText(const TOutputSettings& Settings, std::uint64_t Samples) {
+    std::string Title = Settings.Title;
     if (!Title.empty()) Title += " \xE2\x80\x94 ";
     if (Samples == 0)
         Title += "no samples";
     else
         Title += Plural(Samples, "sample", "samples");
-    if (Options.Rate != nullptr && Samples != 0)
-        Title += ", " + DurationText(*Options.Rate, Samples, Options.DecimalSeparator);
+    const TExportOptions& Export = Settings.Export;
+    if (Export.Rate && Samples != 0)
+        Title += ", " + DurationText(*Export.Rate, Samples, Export.Decimal());
     return Title;
 }
 
@@ -646,7 +664,7 @@ TTicks SpacedTicks(const THorizontal& X, int MinExponent, char Sep) {
     for (int Tries = 0; Tries < 64; ++Tries) {
         // Labels spaced by their width and some room.
         std::size_t Longest = 0;
-        for (TWide K = Ticks.First; K <= Ticks.Last; ++K)
+        for (TWideSigned K = Ticks.First; K <= Ticks.Last; ++K)
             Longest = std::max(Longest, TickLabel(Ticks, K, X.Unit, Sep, X.Suffix).size());
         const double Spacing = static_cast<double>(Ticks.Step() / (X.Hi - X.Lo)) * X.Width;
         if (Spacing >= LabelWidth(Longest) + 12 || Ticks.Last <= Ticks.First) break;
@@ -657,20 +675,21 @@ TTicks SpacedTicks(const THorizontal& X, int MinExponent, char Sep) {
 }
 
 // Sample numbers, in thousands or millions when they are many; with a rate, times in s, ms or µs.
-THorizontal HorizontalAxis(const TPictureOptions& Options, std::uint64_t Samples, double Left,
+THorizontal HorizontalAxis(const TOutputSettings& Settings, std::uint64_t Samples, double Left,
                            double Width) {
     THorizontal X;
     X.Left = Left;
     X.Width = Width;
-    const long double First = static_cast<long double>(Options.FirstSample);
+    const long double First = static_cast<long double>(Settings.FirstSample);
     const long double Last = First + static_cast<long double>(Samples);
     X.Lo = First;
     X.Hi = Last;
     int MinExponent = 0;
-    if (Options.Rate != nullptr) {
+    const std::optional<TSampleTime>& Rate = Settings.Export.Rate;
+    if (Rate) {
         // Seconds per sample from a far sample's exact time, for the ticks' places only.
         constexpr std::uint64_t Far = std::uint64_t{1} << 40;
-        const long double PerSample = Seconds(*Options.Rate, Far) / static_cast<long double>(Far);
+        const long double PerSample = Seconds(*Rate, Far) / static_cast<long double>(Far);
         X.Lo = First * PerSample;
         X.Hi = Last * PerSample;
         MinExponent = -30;
@@ -684,7 +703,7 @@ THorizontal HorizontalAxis(const TPictureOptions& Options, std::uint64_t Samples
         X.Unit = 3;
         X.Suffix = "k";
     }
-    X.Ticks = SpacedTicks(X, MinExponent, Options.DecimalSeparator);
+    X.Ticks = SpacedTicks(X, MinExponent, Settings.Export.Decimal());
     return X;
 }
 
@@ -756,12 +775,12 @@ void PanelFrame(std::string& Out, char Name, const THorizontal& X, const TVertic
 // Grid lines at both axes' ticks, drawn before the bands so that they lie under them.
 void GridLines(std::string& Out, const THorizontal& X, const TVertical& Y) {
     std::string Grid;
-    for (TWide K = X.Ticks.First; K <= X.Ticks.Last; ++K) {
+    for (TWideSigned K = X.Ticks.First; K <= X.Ticks.Last; ++K) {
         const double At = std::round(X.XOf(X.Ticks.At(K))) + 0.5;
         if (At < X.Left || At > X.Left + X.Width) continue;
         Add(Grid, {"M", Coordinate(At), " ", Coordinate(Y.Top), "V", Coordinate(Y.Bottom)});
     }
-    for (TWide K = Y.Ticks.First; K <= Y.Ticks.Last; ++K) {
+    for (TWideSigned K = Y.Ticks.First; K <= Y.Ticks.Last; ++K) {
         const double At = std::round(Y.YOf(Y.Ticks.At(K))) + 0.5;
         if (At < Y.Top || At > Y.Bottom) continue;
         Add(Grid, {"M", Coordinate(X.Left), " ", Coordinate(At), "h", Coordinate(X.Width)});
@@ -815,7 +834,7 @@ void CalibrationMarks(std::string& Out, const std::vector<std::uint64_t>& Marks,
 
 // The values at the vertical ticks, left of the panel.
 void ValueLabels(std::string& Out, const THorizontal& X, const TVertical& Y, char Sep) {
-    for (TWide K = Y.Ticks.First; K <= Y.Ticks.Last; ++K) {
+    for (TWideSigned K = Y.Ticks.First; K <= Y.Ticks.Last; ++K) {
         const double At = Y.YOf(Y.Ticks.At(K));
         if (At < Y.Top - 0.5 || At > Y.Bottom + 0.5) continue;
         Text(Out, X.Left - 6, At + 4, "end", "ylabel", TickLabel(Y.Ticks, K, Y.Unit, Sep));
@@ -857,7 +876,7 @@ void Legend(std::string& Out, std::uint64_t Changes, const std::string& Head, co
 
 // The tick labels and the caption of the shared horizontal axis, from Below the last panel.
 void HorizontalLabels(std::string& Out, const THorizontal& X, double Below, char Sep) {
-    for (TWide K = X.Ticks.First; K <= X.Ticks.Last; ++K) {
+    for (TWideSigned K = X.Ticks.First; K <= X.Ticks.Last; ++K) {
         const double At = X.XOf(X.Ticks.At(K));
         if (At < X.Left - 0.5 || At > X.Left + X.Width + 0.5) continue;
         Text(Out, At, Below + 15, "middle", "xlabel", TickLabel(X.Ticks, K, X.Unit, Sep, X.Suffix));
@@ -869,11 +888,11 @@ void HorizontalLabels(std::string& Out, const THorizontal& X, double Below, char
 
 std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Separator) {
     const auto [Digits, Exponent] = DurationOf(Rate, Samples);
-    TWide Whole = Digits;
+    TWideUnsigned Whole = Digits;
     for (int E = Exponent; E < 0; ++E)
         Whole /= 10;
     if (Whole >= 1 || Digits == 0) return DecimalText(Digits, Exponent, Separator) + " s";
-    TWide Thousandths = Digits;
+    TWideUnsigned Thousandths = Digits;
     for (int E = Exponent + 3; E < 0; ++E)
         Thousandths /= 10;
     if (Thousandths >= 1) return DecimalText(Digits, Exponent + 3, Separator) + " ms";
@@ -886,26 +905,27 @@ std::string DurationSeconds(const TSampleTime& Rate, std::uint64_t Samples) {
 }
 
 std::string TPictureWriter::Document() const {
-    const unsigned Width = FOptions.Width, Height = FOptions.Height;
+    const unsigned Width = FSettings.Width, Height = FSettings.Height;
     const TLayout L = Layout(Width, Height, FChannelCount);
-    const char Sep = FOptions.DecimalSeparator;
+    const char Sep = FSettings.Export.Decimal();
     std::string Out;
     Out.reserve(64 * 1024);
-    Opening(Out, Width, Height, L, TitleText(FOptions, FSamples));
+    Opening(Out, Width, Height, L, TitleText(FSettings, FSamples));
     if (FSamples == 0) {
         Text(Out, Width / 2.0, Height / 2.0, "middle", "empty", "no samples", " font-size=\"16\"");
         Out += "</svg>\n";
         return Out;
     }
 
-    const THorizontal X = HorizontalAxis(FOptions, FSamples, L.Left, FColumns);
+    const THorizontal X = HorizontalAxis(FSettings, FSamples, L.Left, FColumns);
     const std::vector<std::uint64_t> Edges = ColumnEdges();
     const double Share = Edges.empty() ? X.Width / static_cast<double>(FSamples) : 1.0;
     for (std::size_t P = 0; P < FChannelCount; ++P) {
         const TChannel& C = FChannels[P];
         const std::vector<TExtremes> Extremes = PanelExtremes(static_cast<int>(P));
         const double Top = L.Top + static_cast<double>(P) * (L.PanelHeight + L.Gap);
-        const TVertical Y = VerticalAxis(Extremes, Top, L.PanelHeight, FOptions.Millivolts);
+        const TVertical Y =
+            VerticalAxis(Extremes, Top, L.PanelHeight, FSettings.Export.Millivolts());
         const char Name = FSources[P] == 0 ? 'A' : 'B';
         PanelFrame(Out, Name, X, Y);
         GridLines(Out, X, Y);
@@ -913,7 +933,7 @@ std::string TPictureWriter::Document() const {
         // Past MaxMarks only the legend's count shows them.
         if (C.Changes > 0 && C.Changes <= MaxMarks) CalibrationMarks(Out, C.Marks, FSamples, X, Y);
         ValueLabels(Out, X, Y, Sep);
-        const std::string Head = HeadingText(Name, FOptions.Millivolts, Y);
+        const std::string Head = HeadingText(Name, FSettings.Export.Millivolts(), Y);
         ChannelHeading(Out, Head, X, Y);
         Legend(Out, C.Changes, Head, X, Y);
         Out += "</g>\n";
@@ -928,23 +948,10 @@ std::string TPictureWriter::Document() const {
 
 namespace {
 
-TPictureOptions LookOf(const TOutputSettings& Settings) {
-    TPictureOptions Look;
-    Look.Width = Settings.Width;
-    Look.Height = Settings.Height;
-    Look.ExportSource = Settings.Export.ExportSource;
-    Look.Millivolts = Settings.Export.Millivolts();
-    Look.Rate = Settings.Export.Rate ? &*Settings.Export.Rate : nullptr;
-    Look.Title = Settings.Title;
-    Look.DecimalSeparator = Settings.Export.Decimal();
-    Look.FirstSample = Settings.FirstSample;
-    return Look;
-}
-
 class TSvgOutput : public TOutput {
 public:
     explicit TSvgOutput(const TOutputSettings& Settings)
-        : FSettings(Settings), FPicture(LookOf(FSettings)), FOutput(Settings.BlockSize) {}
+        : FPicture(Settings), FOutput(Settings.BlockSize) {}
 
     void Begin(const TOutputTarget& Target) override { FOutput.Begin(Target.Fd, Target.Owned); }
     void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
@@ -975,7 +982,6 @@ public:
     }
 
 private:
-    const TOutputSettings FSettings; // the picture's rate lives here
     TPictureWriter FPicture;
     TBlockOutput FOutput;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/calibration.h"
+#include "engine/calibrationvalues.h"
 #include "engine/sampletime.h"
 #include "outputs/output.h"
 
@@ -20,18 +21,6 @@ std::string DurationText(const TSampleTime& Rate, std::uint64_t Samples, char Se
 // The same in seconds, with a point: a JSON number.
 std::string DurationSeconds(const TSampleTime& Rate, std::uint64_t Samples);
 
-struct TPictureOptions {
-    unsigned Width = 1200, Height = 600; // the whole picture, in pixels
-    // 0 channel A, 1 channel B, 2 both: one panel per channel, stacked, sharing the horizontal
-    // axis.
-    int ExportSource = 2;
-    bool Millivolts = true;            // values in mV, or raw samples (0..255) with false
-    const TSampleTime* Rate = nullptr; // with a rate, the horizontal axis is time
-    std::string Title;                 // the file's name
-    char DecimalSeparator = '.';
-    std::uint64_t FirstSample = 0; // the number of the first sample fed (a range's start)
-};
-
 // A picture of a recording as a self-contained SVG document: per panel, each pixel column is a
 // band from the least to the greatest value of an equal share of the samples. One pass in
 // constant memory: the samples go into fine bins of a power-of-two width that doubles (pairs
@@ -39,7 +28,11 @@ struct TPictureOptions {
 // calls as TLineWriter's feed it.
 class TPictureWriter {
 public:
-    explicit TPictureWriter(const TPictureOptions& Options);
+    // Of the settings it takes the size, the title and the first sample, and of the export one
+    // panel per channel exported (stacked, sharing the horizontal axis), millivolts or raw
+    // samples, the rate (the horizontal axis is time with one) and the decimal separator, which
+    // is taken as it is now.
+    explicit TPictureWriter(const TOutputSettings& Settings);
 
     void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
                        const ChannelCalibration& CalibrationB);
@@ -106,33 +99,33 @@ private:
         // the values its samples had under earlier ones: a run only touches two bytes a bin,
         // and values are reckoned when the calibration changes or the picture is drawn.
         std::vector<TRawBin> Raw;
-        std::vector<TExtremes> Values;  // bins Values.size() on have no earlier values
-        std::size_t Epoch = 0;          // the first bin with samples under the current calibration
-        ChannelCalibration Calibration; // in force, the defaults before the first sample
-        std::uint64_t Changes = 0;      // calibration changes met
+        std::vector<TExtremes> Values; // bins Values.size() on have no earlier values
+        std::size_t Epoch = 0;         // the first bin with samples under the current calibration
+        std::uint64_t Changes = 0;     // calibration changes met
         std::vector<std::uint64_t> Marks; // the samples where the first MaxMarks + 1 fell
-        std::uint32_t Generation = 1;     // of the value cache, bumped at each change
-        std::uint32_t Tags[256] = {};     // Cache[S] holds when Tags[S] == Generation
-        std::int64_t Cache[256] = {};
+        // The samples' millivolt values under the calibration in force (the defaults before the
+        // first sample), each made when first asked for, by the drawing too.
+        mutable TThousandthsCache Thousandths;
+        const ChannelCalibration& Calibration() const { return Thousandths.Calibration(); }
     };
 
     // Takes up the calibrations in force for the next samples.
     void Calibrate(const ChannelCalibration& CalibrationA, const ChannelCalibration& CalibrationB);
     // The value of raw sample S under channel C's current calibration.
-    std::int64_t Value(TChannel& C, std::uint8_t S);
+    std::int64_t Value(const TChannel& C, std::uint8_t S) const;
     // Turns the raw extremes under the current calibration into values, before it changes.
     void Settle(TChannel& C);
     // Merges pairs of bins, doubling their width.
     void Halve();
-    // Bin B's extremes, as Value would reckon them.
-    TExtremes Extremes(const TChannel& C, const std::int64_t* Table, std::size_t B) const;
     // The values of all raw samples under C's current calibration.
-    void Tabulate(const TChannel& C, std::int64_t* Table) const;
+    const std::int64_t* Table(const TChannel& C) const;
+    // Bin B's extremes, Values those of Table.
+    TExtremes Extremes(const TChannel& C, const std::int64_t* Values, std::size_t B) const;
 
-    TPictureOptions FOptions;
+    TOutputSettings FSettings; // the size cut to the least and greatest, the separator fixed
     unsigned FColumns;
-    std::size_t FChannelCount;
-    int FSources[2]; // the channel each panel shows: 0 A, 1 B
+    std::size_t FChannelCount = 0;
+    int FSources[2] = {0, 1}; // the channel each panel shows: 0 A, 1 B
     TChannel FChannels[2];
     std::size_t FBinCount;
     std::uint64_t FBinWidth = 1;

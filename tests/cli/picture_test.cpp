@@ -270,6 +270,15 @@ protected:
     TTempDir Dir;
 };
 
+// A picture's settings as the converter makes them by default: both channels, in millivolts.
+TOutputSettings PictureSettings() {
+    TOutputSettings S;
+    S.Export.DataFormat = 1;
+    S.Export.ExportSource = 2;
+    S.Export.DecimalSeparator = '.';
+    return S;
+}
+
 std::uint16_t Data(int A, int B) {
     return static_cast<std::uint16_t>(A | B << 8);
 }
@@ -408,9 +417,9 @@ TEST_F(Picture, ColumnsCoverEqualShares) {
         {300, 1, 3.7, 0},   {2300, 2, 32, 1},   {4500, 0, 32, 1},      {64, 2, 1000, 1},
     };
     for (const TCase& C : Cases) {
-        TPictureOptions O;
+        TOutputSettings O = PictureSettings();
         O.Width = C.Width;
-        O.ExportSource = C.Source;
+        O.Export.ExportSource = C.Source;
         TPictureWriter W(O);
         const auto Samples =
             static_cast<std::uint64_t>(C.Bins * static_cast<double>(W.BinCount())) + C.Extra;
@@ -440,10 +449,10 @@ TEST_F(Picture, ColumnsCoverEqualShares) {
 TEST_F(Picture, MemoryIsBounded) {
     for (const unsigned Width : {1u, 100u, 1200u, 2300u, 4500u, 20000u})
         for (const int Source : {0, 2}) {
-            TPictureOptions O;
+            TOutputSettings O = PictureSettings();
             O.Width = Width;
             O.Height = Width;
-            O.ExportSource = Source;
+            O.Export.ExportSource = Source;
             TPictureWriter W(O);
             const std::size_t Before = W.BinBytes();
             FeedWords(W, 3 * W.BinCount() + 5, [](std::uint64_t) { return Data(1, 2); });
@@ -467,10 +476,10 @@ TEST_F(Picture, ColumnsShowTheirSamplesExtremes) {
     const TCase Cases[] = {{2, true, 1200, 0.004}, {2, true, 1200, 0.9}, {2, true, 400, 5.3},
                            {0, false, 300, 9.1},   {1, true, 200, 33.5}, {2, false, 120, 70.2}};
     for (const TCase& C : Cases) {
-        TPictureOptions O;
+        TOutputSettings O = PictureSettings();
         O.Width = C.Width;
-        O.ExportSource = C.Source;
-        O.Millivolts = C.Millivolts;
+        O.Export.ExportSource = C.Source;
+        O.Export.DataFormat = C.Millivolts ? 1 : 0;
         TPictureWriter W(O);
         const auto Count = static_cast<std::uint64_t>(C.Bins * static_cast<double>(W.BinCount()));
         // A calibration with a fraction and a negative offset, so that values are not samples.
@@ -495,10 +504,10 @@ TEST_F(Picture, RunsEndAtTheFirstMarker) {
     for (const bool Wide : {false, true})
         for (const std::size_t At :
              {0, 1, 7, 8, 9, 15, 16, 17, 127, 128, 129, 255, 256, 300, 1999}) {
-            TPictureOptions O;
+            TOutputSettings O = PictureSettings();
             O.Width = 64;
-            O.ExportSource = 2;
-            O.Millivolts = false;
+            O.Export.ExportSource = 2;
+            O.Export.DataFormat = 0;
             TPictureWriter W(O);
             // Wide: bins of many words, which a run fills through the block scan.
             const std::uint64_t Before = Wide ? W.BinCount() * std::uint64_t{600} : 0;
@@ -534,7 +543,7 @@ TEST_F(Picture, RunsEndAtTheFirstMarker) {
                 EXPECT_EQ(Max[P], WantMax[P]) << "marker at " << At << ", panel " << P;
             }
         }
-    TPictureWriter W({});
+    TPictureWriter W(PictureSettings());
     const std::uint16_t Marker[] = {0x0000, 4, 77, 0};
     EXPECT_EQ(W.WriteDataRun(Marker, 4, {}, {}), 0u);
     EXPECT_EQ(W.WriteDataRun(Marker, 0, {}, {}), 0u);
@@ -545,7 +554,7 @@ TEST_F(Picture, RunsEndAtTheFirstMarker) {
 // in the document and as both renderers draw it; so do the labels of both axes and the title.
 TEST_F(Picture, ASpikeAmongManySamplesStaysVisible) {
     constexpr std::uint64_t Count = 25000000, Spike = 16777259;
-    TPictureOptions O;
+    TOutputSettings O = PictureSettings();
     O.Title = "long.rmd";
     TPictureWriter W(O);
     FeedWords(W, Count, [](std::uint64_t I) { return I == Spike ? Data(250, 60) : Data(128, 60); });
@@ -665,7 +674,7 @@ TEST_F(Picture, CalibrationChangesAreMarkedOrCounted) {
             }
             Words.push_back(C.Flat ? Data(200, 200) : Scrambled(I));
         }
-        TPictureOptions O;
+        TOutputSettings O = PictureSettings();
         O.Width = C.Width;
         TPictureWriter W(O);
         Decode(W, Words, Dir);
@@ -718,8 +727,8 @@ TEST_F(Picture, CalibrationChangesAreMarkedOrCounted) {
 // side from the left edge to the right one.
 TEST_F(Picture, FewSamplesSpanTheirShares) {
     for (const std::uint64_t Count : {1, 2, 7, 10, 333, 1095}) {
-        TPictureOptions O;
-        O.ExportSource = 1;
+        TOutputSettings O = PictureSettings();
+        O.Export.ExportSource = 1;
         TPictureWriter W(O);
         // Neighbours differ, so that each draws a band of its own.
         FeedWords(W, Count,
@@ -741,7 +750,7 @@ TEST_F(Picture, FewSamplesSpanTheirShares) {
 
 // No samples: a picture all the same, that says so.
 TEST_F(Picture, NoSamples) {
-    TPictureOptions O;
+    TOutputSettings O = PictureSettings();
     O.Title = "empty.rmd";
     TPictureWriter W(O);
     const std::uint16_t Marker[] = {0x0000, 5, 11, 3, 0};
@@ -773,7 +782,7 @@ TEST_F(Picture, TitlesAreEscaped) {
          Fffd + Fffd + Fffd + Fffd + "\xF4\x8F\xBF\xBD" + Fffd + Fffd + Fffd + Fffd},
     };
     for (const TCase& C : Cases) {
-        TPictureOptions O;
+        TOutputSettings O = PictureSettings();
         O.Title = C.Name;
         TPictureWriter W(O);
         FeedWords(W, 10, [](std::uint64_t) { return Data(1, 1); });
@@ -872,12 +881,12 @@ TEST_F(Picture, AxesHaveRoundLabels) {
     };
     for (const TCase& C : Cases) {
         const auto Rate = C.Rate != nullptr ? TSampleTime::Parse(C.Rate) : std::nullopt;
-        TPictureOptions O;
+        TOutputSettings O = PictureSettings();
         O.Title = "r";
-        O.ExportSource = 0;
-        O.Rate = Rate ? &*Rate : nullptr;
-        O.DecimalSeparator = C.Separator;
-        O.Millivolts = C.Millivolts;
+        O.Export.ExportSource = 0;
+        O.Export.Rate = Rate;
+        O.Export.DecimalSeparator = C.Separator;
+        O.Export.DataFormat = C.Millivolts ? 1 : 0;
         O.FirstSample = C.First;
         TPictureWriter W(O);
         FeedWords(
@@ -900,7 +909,7 @@ TEST_F(Picture, AxesHaveRoundLabels) {
 TEST_F(Picture, AnySizeIsValid) {
     for (const auto& [Width, Height] : std::vector<std::pair<unsigned, unsigned>>{
              {1, 1}, {30, 20}, {200, 5000}, {3000, 90}, {0, 0}, {25000, 1}}) {
-        TPictureOptions O;
+        TOutputSettings O = PictureSettings();
         O.Width = Width;
         O.Height = Height;
         TPictureWriter W(O);
@@ -916,7 +925,7 @@ TEST_F(Picture, AnySizeIsValid) {
 // A calibration in force for a few samples inside one bin, just before the bins double, keeps
 // its values through the doubling, whichever bin it falls in.
 TEST_F(Picture, ABriefCalibrationSurvivesTheDoubling) {
-    TPictureOptions O;
+    TOutputSettings O = PictureSettings();
     O.Width = 64;
     const std::uint64_t Bins = TPictureWriter(O).BinCount();
     struct TCase {

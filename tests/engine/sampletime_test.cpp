@@ -82,3 +82,29 @@ TEST(SampleTime, TheLongestTextFits) {
     EXPECT_LE(Slow.size(), TSampleTime::MaxText);
     EXPECT_EQ(Slow, "18446744073709551615000000000");
 }
+
+// The time's numbers are its text: Put writes the digits of Units with the separator before the
+// last Decimals of them.
+TEST(SampleTime, TheUnitsAreTheDigitsPutWrites) {
+    for (const char* Rate : {"1", "3", "4", "7.25", "0.5", "44100", "2.5M", "1G", "999.999999999G",
+                             "0.000000001", "0.000000003"}) {
+        const auto T = TSampleTime::Parse(Rate);
+        ASSERT_TRUE(T) << Rate;
+        for (const std::uint64_t Index :
+             {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
+              std::uint64_t{5}, std::uint64_t{123456789012}, std::uint64_t{1} << 40,
+              ~std::uint64_t{0} / 100, ~std::uint64_t{0}}) {
+            TWideUnsigned Units = T->Units(Index);
+            std::string Digits;
+            do {
+                Digits.insert(Digits.begin(),
+                              static_cast<char>('0' + static_cast<int>(Units % 10)));
+                Units /= 10;
+            } while (Units != 0);
+            const auto Decimals = static_cast<std::size_t>(T->Decimals());
+            if (Digits.size() <= Decimals) Digits.insert(0, Decimals + 1 - Digits.size(), '0');
+            if (Decimals > 0) Digits.insert(Digits.size() - Decimals, 1, '.');
+            EXPECT_EQ(Digits, Time(Rate, Index)) << Rate << " Hz, sample " << Index;
+        }
+    }
+}
