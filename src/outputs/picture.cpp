@@ -966,7 +966,7 @@ public:
     void Finish() override {
         const std::string Document = FPicture.Document();
         // A block at a time, so that a failed write ends the writing there.
-        const std::size_t Step = FSettings.BlockSize;
+        const std::size_t Step = FOutput.BlockSize();
         for (std::size_t At = 0; At < Document.size(); At += Step) {
             FOutput.Append(Document.data() + At, std::min(Step, Document.size() - At));
             FOutput.RaiseIfFailed();
