@@ -84,8 +84,8 @@ constexpr const char* HelpText =
     "Exit status: 0 when every job converted or was skipped, 1 when any failed or\n"
     "was refused, 2 for a usage error, 128 + N after signal N.\n";
 
-// A usage error's exit status, or nothing to go on.
-using TStatus = std::optional<int>;
+// What stops the parsing, or nothing to go on.
+using TStatus = std::optional<TParseStop>;
 
 // Index of Value in Choices, -1 when it is none of them.
 int Choice(const std::string& Value, std::initializer_list<const char*> Choices) {
@@ -117,7 +117,11 @@ bool ParseCount(const std::string& Text, unsigned long long Most, unsigned long 
     return *End == '\0' && errno == 0 && Value >= 1 && Value <= Most;
 }
 
-int UsageError(const std::string& What) {
+TParseStop UsageError(const std::string& What) {
+    return {TParseStop::TKind::Usage, What};
+}
+
+int PrintUsageError(const std::string& What) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", Program, What.c_str(),
                  Program);
     return 2;
@@ -299,11 +303,12 @@ std::string TypeChoices() {
 }
 
 TStatus ShowHelp(const TArgument&, TOptions&, TPending&) {
-    return Show(HelpHead + TypeChoices() + HelpText);
+    return TParseStop{TParseStop::TKind::Show, HelpHead + TypeChoices() + HelpText};
 }
 
 TStatus ShowVersion(const TArgument&, TOptions&, TPending&) {
-    return Show(std::string(Program) + " " + TRACETEXT_VERSION + "\n");
+    return TParseStop{TParseStop::TKind::Show,
+                      std::string(Program) + " " + TRACETEXT_VERSION + "\n"};
 }
 
 // Every option and what it does.
@@ -345,8 +350,8 @@ constexpr auto Names = [] {
 }();
 
 // A sample number of --from or --to: digits, or with --rate seconds ending in "s".
-std::optional<int> SampleNumber(const char* Name, const std::string& Text, const TOptions& Options,
-                                std::uint64_t& Number) {
+TStatus SampleNumber(const char* Name, const std::string& Text, const TOptions& Options,
+                     std::uint64_t& Number) {
     if (Text.back() == 's') {
         if (!Options.Export.Rate)
             return UsageError(std::string("--") + Name + "=" + Text +
@@ -524,7 +529,7 @@ std::span<const TOptionName> OptionTable() {
     return Names;
 }
 
-std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
+std::optional<TParseStop> ParseCommandLine(int argc, char** argv, TOptions& Options) {
     TArguments Arguments(argc, argv, Names.data(), Names.size());
     TPending Pending;
     while (const auto A = Arguments.Next())
@@ -536,6 +541,12 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
                              CheckInfo, SettleType, SettleRange, CheckReduceTo, CheckOutputDir})
         if (const auto Status = Check(Options, Pending)) return Status;
     return std::nullopt;
+}
+
+std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options) {
+    const std::optional<TParseStop> Stop = ParseCommandLine(argc, argv, Options);
+    if (!Stop) return std::nullopt;
+    return Stop->Kind == TParseStop::TKind::Show ? Show(Stop->Text) : PrintUsageError(Stop->Text);
 }
 
 } // namespace tracetext

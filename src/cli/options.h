@@ -42,6 +42,16 @@ struct TOptions : TOutputSettings {
 // Every option the command line takes, in the order the help lists them.
 std::span<const TOptionName> OptionTable();
 
+// What ends the parsing before any job: a usage error, or the text --help or --version shows.
+struct TParseStop {
+    enum class TKind { Usage, Show } Kind;
+    std::string Text; // a usage error's words, without the program's name; the text shown
+};
+
+// Parses the command line into Options and writes nothing: what stops it, or nothing when the
+// jobs are to run. The first rule broken is the one said.
+std::optional<TParseStop> ParseCommandLine(int argc, char** argv, TOptions& Options);
+
 // Parses the command line into Options; a usage error's exit status (or that of --help and
 // --version: 0, or 1 when standard output fails), or nothing when the jobs are to run.
 std::optional<int> ParseOptions(int argc, char** argv, TOptions& Options);

@@ -1,5 +1,6 @@
 // The C interface: every call checks its handle and arguments, turns what the engine raises into
 // a status and the calling thread's message, and lets nothing through.
+#include "library/export.h"
 #include "library/recording.h"
 #include "library/tracetext.h"
 
@@ -281,10 +282,23 @@ tt_status tt_envelope(const tt_recording* recording, uint64_t from, uint64_t cou
     });
 }
 
-tt_status tt_export(const tt_recording* recording, const char*, const char*, uint64_t, uint64_t,
-                    const char* const*, tt_progress, void*) {
-    return Guarded(recording, [&](const TRecording&) {
-        return Fail(TT_ERROR_ARGUMENT, "export is not built yet");
+tt_status tt_export(const tt_recording* recording, const char* path, const char* type,
+                    uint64_t from, uint64_t count, const char* const* options, tt_progress progress,
+                    void* context) {
+    return Guarded(recording, [&](const TRecording& R) {
+        if (path == nullptr) return Fail(TT_ERROR_ARGUMENT, "no file name");
+        if (const tt_status S = CheckRange(R, from, count)) return S;
+        std::vector<std::string> Options;
+        for (const char* const* O = options; O != nullptr && *O != nullptr; ++O)
+            Options.emplace_back(*O);
+        TRecording::TProgress Progress;
+        if (progress != nullptr)
+            Progress = [=](std::uint64_t Done, std::uint64_t Total) {
+                return progress(context, Done, Total) == 0;
+            };
+        const TExportResult Result = ExportRange(R, path, type, from, count, Options, Progress);
+        if (Result.Status != TT_OK) return Fail(Result.Status, Result.Message, Result.Errno);
+        return TT_OK;
     });
 }
 

@@ -6,6 +6,7 @@
 #include "engine/samplerange.h"
 #include "errors/errors.h"
 #include "files/fileapi.h"
+#include "outputs/output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -467,6 +468,39 @@ std::vector<TExtremesPair> TRecording::Envelope(const std::vector<std::uint64_t>
         Settle();
     }
     return Out;
+}
+
+bool TRecording::DecodeInto(std::uint64_t From, std::uint64_t To, TOutput& Output,
+                            const TProgress& Progress) const {
+    if (From >= To || FBlocks.empty()) return !Progress || Progress(0, 0);
+    const std::uint64_t K = From / BlockSamples, Last = (To - 1) / BlockSamples;
+    const TBlockSummary& B = FBlocks[static_cast<std::size_t>(K)];
+    const std::uint64_t Start = 2 * B.Word;
+    const std::uint64_t End =
+        Last + 1 < FBlocks.size() ? 2 * FBlocks[static_cast<std::size_t>(Last + 1)].Word : FBytes;
+    const std::uint64_t Total = End - Start;
+    if (Progress && !Progress(0, Total)) return false;
+    TSampleRange<TOutput> Range(Output, From - K * BlockSamples, To - K * BlockSamples);
+    bool Cancelled = false;
+    TBufferedFile Reader;
+    if (Progress)
+        Reader.FOnProgress = [&](TBufferedFile* R, std::int32_t) {
+            const std::uint64_t Done = 2 * R->WordPosition() - Start;
+            // A stop seen at a refill ends the decoding as the range's end would.
+            if (!Progress(std::min(Done, Total), Total)) Cancelled = Range.Done = true;
+        };
+    Reader.OpenWindow(FFd, Start, FBytes);
+    TDecoderState State;
+    State.Ok = true;
+    State.Word = Reader.ReadWord(State.Ok);
+    State.CalibrationA = {B.Offset[0], B.Scale[0]};
+    State.CalibrationB = {B.Offset[1], B.Scale[1]};
+    DecodeRecords(Reader, State, Range, Range.Done);
+    return !Cancelled && (!Progress || Progress(Total, Total));
+}
+
+bool TRecording::SameFileAs(const std::string& Name) const {
+    return FileApi().SameFile(FFd, Name);
 }
 
 std::vector<TRecording::TChange> TRecording::Calibrations(int C, std::uint64_t First,

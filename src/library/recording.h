@@ -12,6 +12,8 @@
 
 namespace tracetext {
 
+class TOutput;
+
 // Where the decoding stands at the start of each block of samples, and what the block holds:
 // enough to start reading at any block and to take any envelope from the blocks' extremes.
 struct TBlockSummary {
@@ -66,6 +68,12 @@ public:
     // The extremes of the spans Edges[c] <= i < Edges[c + 1] (Edges rising): whole blocks from
     // the summaries, and each block that an edge cuts decoded once for all its spans.
     std::vector<TExtremesPair> Envelope(const std::vector<std::uint64_t>& Edges) const;
+    // Feeds [From, To) to Output from the block that holds From, telling Progress (if any) of the
+    // bytes read of those the range's blocks take; false when Progress asked to stop.
+    bool DecodeInto(std::uint64_t From, std::uint64_t To, TOutput& Output,
+                    const TProgress& Progress) const;
+    // Whether Name is the file this recording reads, however spelt, even one renamed since.
+    bool SameFileAs(const std::string& Name) const;
 
     struct TChange {
         std::uint64_t Sample;

@@ -124,10 +124,27 @@ TT_API tt_status tt_envelope(const tt_recording* recording, uint64_t from, uint6
                              uint32_t columns, tt_channel channel, tt_unit unit, double* minimum,
                              double* maximum, uint64_t capacity);
 
-/* Writes [from, from + count) to path as the converter would with the same options: type is
- * "text", "csv", "npy", "wav" or "svg" (null: from path's extension, else text), options are
- * the converter's long options ("--rate=44100", "--header", "-f samples" as "--format=samples"),
- * a null-terminated list or null. The file appears whole under its name, or not at all. */
+/* Writes [from, from + count) to path byte for byte as
+ *   tracetext-cli [options] --from=FROM --to=FROM+COUNT -o PATH RECORDING
+ * would, through the same output modules. type is "text", "csv", "npy", "wav" or "svg", as
+ * -t takes it; null: the type of path's extension, else text. options is a null-terminated list
+ * (or null) of the converter's options, one command-line word each: "--rate=44100", "--header",
+ * "-f", "samples", "-fsamples"; long names may be shortened as on the command line.
+ * - What the converter refuses is TT_ERROR_ARGUMENT with its message ("invalid format 'x'",
+ *   "a WAV file of two channels needs --rate=HZ, ..."), and so are the options that make no
+ *   sense for one file written from an open recording: --info, -o, -O, --from, --to, --split
+ *   (export each part's range on its own), -n, -j, -q, --help, --version, -t when type is given,
+ *   and any operand. A path that is the recording itself, by any name or link, is
+ *   TT_ERROR_ARGUMENT ("Unable to create PATH: it is the input RECORDING"); so is standard
+ *   output ("-").
+ * - The file is written under a temporary name beside path and takes its name only once whole:
+ *   on any failure or cancel, path keeps what it held and nothing is left beside it. A file that
+ *   cannot be created, written or renamed is TT_ERROR_WRITE ("Unable to create PATH (reason)");
+ *   a read of the recording that fails is TT_ERROR_READ.
+ * - progress (may be null) is told the bytes read of those the range's blocks take (from the
+ *   block of 8192 samples where from lies to the end of the one with the last sample): first
+ *   (0, total), then as blocks are read, last (total, total). A nonzero return cancels:
+ *   TT_ERROR_CANCELLED, nothing written. */
 TT_API tt_status tt_export(const tt_recording* recording, const char* path, const char* type,
                            uint64_t from, uint64_t count, const char* const* options,
                            tt_progress progress, void* context);
