@@ -5,7 +5,7 @@
 //
 // The leading bytes, in order (tests/fuzz/outputs_seeds.py writes the seeds by the same layout):
 //   0  type: its place in the table of types
-//   1  channels (mod 3: a, b, both) | 4 format given | 8 millivolts | 16 index | 32 header
+//   1  channels (bits 0-1 mod 3: a, b, both) | 4 format given | 8 millivolts | 16 index | 32 header
 //      | 64 separator given | 128 decimal separator given
 //   2  separator (mod 4) | 4 decimal comma | 8 the process-wide separator a comma
 //      | 16 no separator of its own, the process-wide one read | 32 size given
@@ -47,7 +47,8 @@ using namespace tracetext::test;
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the expected arrays are built in place");
+static_assert(std::endian::native == std::endian::little,
+              "the expected arrays hold the host's bytes");
 
 [[noreturn]] void Finding(const std::string& What) {
     std::fprintf(stderr, "finding: %s\n", What.c_str());
@@ -119,7 +120,7 @@ struct TChoice {
 void ChooseExport(std::uint8_t Export, std::uint8_t Text, TChoice& C, TOutputRequest& Request) {
     TOutputSettings& S = C.Settings;
     TExportOptions& E = S.Export;
-    E.ExportSource = Export % 3;
+    E.ExportSource = (Export & 3) % 3;
     E.DataFormat = 1;
     Request.FormatGiven = (Export & 4) != 0;
     if (Request.FormatGiven) E.DataFormat = (Export & 8) != 0 ? 1 : 0;

@@ -135,7 +135,7 @@ SEEDS = {
     + mixed(400),
     "rows_text_range_split": choice("text", reduce=5, span=(12, 96), split=4, header=True,
                                     rate="3M") + mixed(150),
-    "rows_text_one": choice("text", "a", reduce=1, reader=2, output=3) + mixed(45),
+    "rows_text_one": choice("text", "a", reduce=1, index=True, reader=2, output=3) + mixed(45),
     # Arrays.
     "npy_mv_both": choice("npy") + mixed(120),
     "npy_samples_a": choice("npy", "a", fmt="samples", reader=8, output=64) + mixed(90),
@@ -166,6 +166,8 @@ SEEDS = {
                                   decimal=",") + mixed(100),
     "svg_wide_many": choice("svg", size=(2000, 301), rate="1000")
     + mixed(3500),
+    # More samples than the least picture has bins for: they double in width.
+    "svg_bins_merge": choice("svg", "a", size=(250, 163), rate="1000") + mixed(16000),
     "svg_calibration_marks": choice("svg", "a", rate="7")
     + b"".join(samples(3, i) + scale(0, 32 * (i + 1)) for i in range(60)),
     "svg_empty": choice("svg"),
