@@ -177,9 +177,10 @@ std::optional<TChoice> Choose(TBytes& B) {
     const std::uint8_t Export = B.Byte(), Text = B.Byte();
     ChooseExport(Export, Text, C, Request);
     ChooseRest(B, C, Request);
-    // The converter's own rules before the type's.
+    // The converter's own rules before the type's: no comma beside a decimal comma, and room
+    // for a line after a split's header.
     if (CommaBesideComma(C.Export())) return std::nullopt;
-    if (C.Settings.Split != 0 && C.Settings.Header && C.Settings.Split < 2) return std::nullopt;
+    if (C.Settings.Split == 1 && C.Settings.Header) return std::nullopt;
     if (C.Kind->Settle(Request)) return std::nullopt;
     return C;
 }
@@ -264,9 +265,8 @@ std::vector<TRowValues> RowsOf(const std::vector<TSample>& Samples, std::uint64_
                                std::uint64_t From, bool Millivolts) {
     std::vector<TRowValues> Rows;
     for (std::size_t I = 0; I < Samples.size(); ++I) {
-        if (I % Reduce == 0) {
+        if (I % Reduce == 0)
             Rows.push_back({From + I, {INT64_MAX, INT64_MAX}, {INT64_MIN, INT64_MIN}});
-        }
         for (int C = 0; C < 2; ++C) {
             const std::int64_t V = ValueOf(Samples[I], C, Millivolts);
             Rows.back().Min[C] = std::min(Rows.back().Min[C], V);
@@ -300,10 +300,13 @@ std::unique_ptr<TOutput> MakeOutput(const TChoice& C, const TOutputSettings& Set
 // Decodes the input into Output as the converter does, through the range when there is one.
 void Decode(TDecoding& Run, TOutput& Output, const TChoice& C) {
     Run.Begin();
-    const bool NoStop = false;
-    if (!C.Ranged()) return Run.DecodeInto(Output, NoStop);
-    TSampleRange<TOutput> Range(Output, C.From, C.To);
-    Run.DecodeInto(Range, Range.Done);
+    if (C.Ranged()) {
+        TSampleRange<TOutput> Range(Output, C.From, C.To);
+        Run.DecodeInto(Range, Range.Done);
+    } else {
+        const bool NoStop = false;
+        Run.DecodeInto(Output, NoStop);
+    }
 }
 
 // The files one run writes, a part each, with these block sizes.
@@ -375,10 +378,12 @@ void ExpectText(const std::string& Line, std::size_t& At, const std::string& Tex
     At += Text.size();
 }
 
-// The time column at At: whole seconds and exactly the rate's decimals, Number / rate rounded
-// half to even.
+// The time column at At: whole seconds and the least decimals D with 10^D >= the rate, Number /
+// rate rounded half to even.
 void ExpectTime(const std::string& Line, std::size_t& At, std::uint64_t Number, const TChoice& C) {
-    const int Decimals = C.Export().Rate->Decimals();
+    int Decimals = 0;
+    for (U128 Unit = 1; Unit * C.Rate->Denominator < C.Rate->Numerator; Unit *= 10)
+        ++Decimals;
     U128 Units = 0;
     const std::size_t Start = At;
     for (; At < Line.size() && At - Start < 30 && Line[At] >= '0' && Line[At] <= '9'; ++At)
