@@ -48,6 +48,11 @@ public:
     }
     std::string Key(const std::string& Name) override { return FNames.Key(Name); }
     std::string KeyOf(int Fd) override { return FNames.KeyOf(Fd); }
+    bool FileState(const std::string& Name, TFileState& State) override {
+        return FNames.FileState(Name, State);
+    }
+    bool FileStateOf(int Fd, TFileState& State) override { return FNames.FileStateOf(Fd, State); }
+    int Touch(const std::string& Name) override { return FNames.Touch(Name); }
     std::string PlaceKey(const std::string& Name) override { return FNames.PlaceKey(Name); }
     std::string LinkTarget(const std::string& Name) override { return FNames.LinkTarget(Name); }
     bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) override {

@@ -41,11 +41,15 @@ public:
     bool CanWriteFolder(const std::string& Folder) override;
     std::string Key(const std::string& Name) override;
     std::string KeyOf(int Fd) override;
+    bool FileState(const std::string& Name, TFileState& State) override;
+    bool FileStateOf(int Fd, TFileState& State) override;
+    int Touch(const std::string& Name) override;
     std::string PlaceKey(const std::string& Name) override;
     std::string LinkTarget(const std::string& Name) override;
     bool FolderEntries(const std::string& Folder, std::vector<std::string>& Names) override;
 
-    // On Windows, whose store is the registry, these fail with ENOSYS.
+    // On Windows, whose store is the registry, these fail with ENOSYS (but MakeFolder, which
+    // makes the index cache's folder there too).
     std::optional<std::string> ReadWhole(const std::string& Name) override;
     bool CanReadWrite(const std::string& Name) override;
     int MakeFolder(const std::string& Folder) override;
@@ -72,6 +76,10 @@ std::string ErrorText(int Error);
 // "COM1", ... with any extension; empty for every other name, and on POSIX, whose devices are
 // files of their own.
 std::string DeviceNameOf(const std::string& Name);
+
+// The folder where this user's programs keep their caches: $XDG_CACHE_HOME when it is an
+// absolute name, else ~/.cache; %LOCALAPPDATA% on Windows. Empty when there is none.
+std::string UserCacheFolder();
 
 // The folder part of a name ("." when it has none) and its last component.
 std::string FolderOf(const std::string& Name);

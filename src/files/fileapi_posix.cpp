@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +204,49 @@ std::string TSystemFileApi::Key(const std::string& Name) {
 std::string TSystemFileApi::KeyOf(int Fd) {
     struct stat St;
     return ::fstat(Fd, &St) == 0 ? KeyText(St) : std::string();
+}
+
+namespace {
+long long Nanoseconds(const struct timespec& T) {
+    return static_cast<long long>(T.tv_sec) * 1000000000LL + T.tv_nsec;
+}
+
+void StateOfStat(const struct stat& St, TFileState& State) {
+    State.Key = KeyText(St);
+    State.Size = static_cast<long long>(St.st_size);
+    State.Modified = Nanoseconds(St.st_mtim);
+    State.Changed = Nanoseconds(St.st_ctim);
+    State.Plain = S_ISREG(St.st_mode);
+}
+} // namespace
+
+bool TSystemFileApi::FileState(const std::string& Name, TFileState& State) {
+    struct stat St;
+    if (::stat(Name.c_str(), &St) != 0) return false;
+    StateOfStat(St, State);
+    return true;
+}
+
+bool TSystemFileApi::FileStateOf(int Fd, TFileState& State) {
+    struct stat St;
+    if (::fstat(Fd, &St) != 0) return false;
+    StateOfStat(St, State);
+    return true;
+}
+
+int TSystemFileApi::Touch(const std::string& Name) {
+    return ::utimensat(AT_FDCWD, Name.c_str(), nullptr, 0);
+}
+
+std::string UserCacheFolder() {
+    if (const char* X = std::getenv("XDG_CACHE_HOME"); X != nullptr && X[0] == '/') return X;
+    const char* Home = std::getenv("HOME");
+    if (Home == nullptr || Home[0] == '\0') {
+        const passwd* Pw = ::getpwuid(::getuid());
+        if (Pw == nullptr || Pw->pw_dir == nullptr || Pw->pw_dir[0] == '\0') return {};
+        Home = Pw->pw_dir;
+    }
+    return std::string(Home) + "/.cache";
 }
 
 std::string TSystemFileApi::PlaceKey(const std::string& Name) {

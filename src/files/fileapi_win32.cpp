@@ -141,7 +141,34 @@ std::string KeyOfHandle(HANDLE H) {
     return std::to_string(Info.dwVolumeSerialNumber) + ":" + std::to_string(Index);
 }
 
+// 100-nanosecond units since 1601 as nanoseconds since 1970.
+long long UnixNanoseconds(long long Ticks) {
+    return (Ticks - 116444736000000000LL) * 100;
+}
+
+bool StateOfHandle(HANDLE H, TFileState& State) {
+    FILE_BASIC_INFO Basic;
+    if (H == INVALID_HANDLE_VALUE ||
+        !::GetFileInformationByHandleEx(H, FileBasicInfo, &Basic, sizeof Basic))
+        return false;
+    State.Key = KeyOfHandle(H);
+    if (State.Key.empty()) return false;
+    State.Plain = ::GetFileType(H) == FILE_TYPE_DISK &&
+                  !(Basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    LARGE_INTEGER Size;
+    State.Size = State.Plain && ::GetFileSizeEx(H, &Size) ? Size.QuadPart : 0;
+    State.Modified = UnixNanoseconds(Basic.LastWriteTime.QuadPart);
+    State.Changed = UnixNanoseconds(Basic.ChangeTime.QuadPart);
+    return true;
+}
+
 } // namespace
+
+std::string UserCacheFolder() {
+    wchar_t Buffer[32768];
+    const DWORD N = ::GetEnvironmentVariableW(L"LOCALAPPDATA", Buffer, 32768);
+    return N == 0 || N >= 32768 ? std::string() : Narrow(std::wstring(Buffer, N));
+}
 
 std::string FolderOf(const std::string& Name) {
     const auto At = LastSeparator(Name);
@@ -416,6 +443,26 @@ std::string TSystemFileApi::KeyOf(int Fd) {
     return KeyOfHandle(Handles().Get(Fd));
 }
 
+bool TSystemFileApi::FileState(const std::string& Name, TFileState& State) {
+    const TOwnedHandle File = OpenForQuery(Name);
+    return File && StateOfHandle(File.Get(), State);
+}
+
+bool TSystemFileApi::FileStateOf(int Fd, TFileState& State) {
+    return StateOfHandle(Handles().Get(Fd), State);
+}
+
+int TSystemFileApi::Touch(const std::string& Name) {
+    const TOwnedHandle File(::CreateFileW(Wide(Name).c_str(), FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+    if (!File) return Fail();
+    FILETIME Now;
+    ::GetSystemTimeAsFileTime(&Now);
+    return ::SetFileTime(File.Get(), nullptr, nullptr, &Now) ? 0 : Fail();
+}
+
 std::string TSystemFileApi::PlaceKey(const std::string& Name) {
     const std::string Folder = Key(FolderOf(Name));
     if (Folder.empty()) return {};
@@ -461,7 +508,8 @@ bool TSystemFileApi::FolderEntries(const std::string& Folder, std::vector<std::s
     return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
-// The settings store is the registry here: the calls of a store kept in a file fail with ENOSYS.
+// The settings store is the registry here: the other calls of a store kept in a file fail with
+// ENOSYS.
 namespace {
 int NotHere() {
     errno = ENOSYS;
@@ -478,8 +526,9 @@ bool TSystemFileApi::CanReadWrite(const std::string&) {
     return NotHere() == 0;
 }
 
-int TSystemFileApi::MakeFolder(const std::string&) {
-    return NotHere();
+int TSystemFileApi::MakeFolder(const std::string& Folder) {
+    // The index cache keeps its entries in a folder here too; it inherits the folder's access.
+    return ::CreateDirectoryW(Wide(Folder).c_str(), nullptr) ? 0 : Fail();
 }
 
 int TSystemFileApi::ModeOf(const std::string&) {

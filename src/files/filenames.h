@@ -5,6 +5,17 @@
 
 namespace tracetext {
 
+// What tells one state of a file from another: the file itself (as Key names it), its size, and
+// when its data and its status last changed, in nanoseconds since 1970 at the system's finest
+// resolution; a rewrite that keeps the modification time still moves the change time.
+struct TFileState {
+    std::string Key;
+    long long Size = 0;
+    long long Modified = 0, Changed = 0;
+    bool Plain = false; // a regular file: no folder, device or pipe
+    bool operator==(const TFileState&) const = default;
+};
+
 // The calls about names: what a name stands for, links, the identity of files, folders, and
 // the temporaries, renames and removals of a replaced file. Calls follow the POSIX convention:
 // a negative result means failure, with errno set.
@@ -34,6 +45,12 @@ public:
     // exist; KeyOf gives the key of an open file.
     virtual std::string Key(const std::string& Name) = 0;
     virtual std::string KeyOf(int Fd) = 0;
+    // The state of the file Name (a link followed) or of the open file Fd; false when it cannot
+    // be asked.
+    virtual bool FileState(const std::string& Name, TFileState& State) = 0;
+    virtual bool FileStateOf(int Fd, TFileState& State) = 0;
+    // Sets the file's modification time to now: marks it used.
+    virtual int Touch(const std::string& Name) = 0;
     // A key of the place a name stands for, equal for every spelling of it whether or not a file
     // is there: its folder's key and its last component (case-folded where names are). Empty
     // when the folder does not exist. A link in the last component is not followed.

@@ -15,7 +15,7 @@ public:
     virtual std::optional<std::string> ReadWhole(const std::string& Name) = 0;
     // Whether the file can be read and written.
     virtual bool CanReadWrite(const std::string& Name) = 0;
-    // Makes the folder, the owner's alone.
+    // Makes the folder, the owner's alone; this one works on Windows too, for the index cache.
     virtual int MakeFolder(const std::string& Folder) = 0;
     // The permission bits of the file, -1 when it cannot be asked; SetMode sets an open file's.
     virtual int ModeOf(const std::string& Name) = 0;

@@ -1,6 +1,7 @@
 // The C interface: every call checks its handle and arguments, turns what the engine raises into
 // a status and the calling thread's message, and lets nothing through.
 #include "library/export.h"
+#include "library/indexcache.h"
 #include "library/recording.h"
 #include "library/tracetext.h"
 
@@ -130,7 +131,8 @@ tt_status tt_open(const char* path, tt_progress progress, void* context, tt_reco
                 return progress(context, Done, Total) == 0;
             };
         auto R = std::make_unique<tt_recording>();
-        R->Recording = std::make_unique<TRecording>(Name, Progress);
+        const TCachePlace Cache = CachePlace();
+        R->Recording = std::make_unique<TRecording>(Name, Progress, &Cache);
         std::unique_lock<std::shared_mutex> Lock(HandlesLock);
         Handles().insert(R.get());
         *recording = R.release();
@@ -147,6 +149,17 @@ tt_status tt_open(const char* path, tt_progress progress, void* context, tt_reco
     } catch (...) {
         return Fail(TT_ERROR_OPEN, FormatMessage(MsgUnableToOpen, Name));
     }
+}
+
+tt_status tt_set_cache(const char* folder, uint64_t limit) {
+    try {
+        SetCachePlace(folder, limit);
+    } catch (...) {
+        return Fail(TT_ERROR_MEMORY, "not enough memory", ENOMEM);
+    }
+    LastError.clear();
+    LastErrno = 0;
+    return TT_OK;
 }
 
 tt_status tt_close(tt_recording* recording) {

@@ -6,10 +6,12 @@
 #include "engine/samplerange.h"
 #include "errors/errors.h"
 #include "files/fileapi.h"
+#include "library/indexcache.h"
 #include "outputs/output.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace tracetext {
 
@@ -303,14 +305,15 @@ struct TChangesSink {
 
 } // namespace
 
-TRecording::TRecording(const std::string& Name, const TProgress& Progress) : FName(Name) {
+TRecording::TRecording(const std::string& Name, const TProgress& Progress, const TCachePlace* Cache)
+    : FName(Name) {
     TFileApi& Api = FileApi();
     if (Api.IsFolder(Name)) throw EInOutError(EISDIR);
     FFd = Api.OpenRead(Name);
     if (FFd < 0) throw EInOutError(errno != 0 ? errno : EIO);
     try {
         FBytes = static_cast<std::uint64_t>(CheckIo(Api.Size(FFd)));
-        Build(Progress);
+        Index(Progress, Cache);
     } catch (...) {
         Api.Close(FFd);
         throw;
@@ -319,6 +322,42 @@ TRecording::TRecording(const std::string& Name, const TProgress& Progress) : FNa
 
 TRecording::~TRecording() {
     if (FFd >= 0) FileApi().Close(FFd);
+}
+
+void TRecording::Index(const TProgress& Progress, const TCachePlace* Cache) {
+    TFileState State;
+    const bool Cached = Cache != nullptr && !Cache->Folder.empty() && FBytes >= SmallestCached &&
+                        FileApi().FileStateOf(FFd, State) && State.Plain &&
+                        static_cast<std::uint64_t>(State.Size) == FBytes;
+    TIndexParts Parts;
+    if (Cached && LoadIndex(*Cache, State, Parts)) {
+        FFacts = Parts.Facts;
+        FBlocks = std::move(Parts.Blocks);
+        std::copy(std::begin(Parts.TableEntries), std::end(Parts.TableEntries), FTableEntries);
+        // The ends decoded again: where the data starts, how many samples there are, how it ends.
+        if (FBlocks.empty() || (BlockHolds(0) && BlockHolds(FBlocks.size() - 1))) {
+            Derive();
+            if (Progress && !Progress(FBytes, FBytes)) throw EInOutError(ECANCELED);
+            return;
+        }
+        FFacts = TLibraryFacts();
+        FBlocks.clear();
+        FTableEntries[0] = FTableEntries[1] = 1;
+    }
+    const long long Start = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    Build(Progress);
+    // Only what stayed as it was through the pass, and had settled before it.
+    TFileState After;
+    if (!Cached || State.Modified >= Start - SettledNanoseconds ||
+        !FileApi().FileStateOf(FFd, After) || !(After == State))
+        return;
+    try {
+        StoreIndex(*Cache, State, EncodeIndex(State, FFacts, FBlocks, FTableEntries));
+    } catch (...) {
+        // A cache that cannot take the entry costs only the next open's pass.
+    }
 }
 
 void TRecording::Build(const TProgress& Progress) {
@@ -339,6 +378,10 @@ void TRecording::Build(const TProgress& Progress) {
     FFacts.Samples = Sink.Samples;
     FFacts.Records = State.Records;
     if (Progress && !Progress(FBytes, FBytes)) throw EInOutError(ECANCELED);
+    Derive();
+}
+
+void TRecording::Derive() {
     // Each level summarises LevelFanout entries of the one below, up to one entry.
     std::size_t Below = FBlocks.size();
     for (std::size_t L = 0; Below > LevelFanout; ++L) {
@@ -366,6 +409,45 @@ void TRecording::Build(const TProgress& Progress) {
             Before += FBlocks[I].Changes[C];
         }
     }
+}
+
+bool TRecording::BlockHolds(std::size_t K) const {
+    const TBlockSummary& B = FBlocks[K];
+    const bool Last = K + 1 == FBlocks.size();
+    const std::uint64_t Held = Last ? FFacts.Samples - K * BlockSamples : BlockSamples;
+    // Small reads: a block's words and no more.
+    TBufferedFile Reader(4096);
+    Reader.OpenWindow(FFd, 2 * B.Word, FBytes);
+    std::vector<TBlockSummary> Found;
+    std::uint64_t Entries[2] = {1, 1};
+    TIndexSink Sink(Reader, Found, Entries);
+    TDecoderState State;
+    State.Ok = true;
+    State.Word = Reader.ReadWord(State.Ok);
+    State.CalibrationA = {B.Offset[0], B.Scale[0]};
+    State.CalibrationB = {B.Offset[1], B.Scale[1]};
+    // One sample more, which opens the next block, or shows that the last is not the last.
+    TSampleRange<TIndexSink> Range(Sink, 0, Held + 1);
+    DecodeRecords(Reader, State, Range, Range.Done);
+    Sink.Finish();
+    if (Sink.Samples != (Last ? Held : Held + 1) || Found.empty() || Found[0].Word != B.Word)
+        return false;
+    const TBlockSummary& F = Found[0];
+    for (int C = 0; C < 2; ++C) {
+        if (F.RawMin[C] != B.RawMin[C] || F.RawMax[C] != B.RawMax[C] || F.Min[C] != B.Min[C] ||
+            F.Max[C] != B.Max[C])
+            return false;
+        // Whether its first sample changed the calibration only the block before tells.
+        if (F.Changes[C] != B.Changes[C] && (K == 0 || F.Changes[C] + 1 != B.Changes[C]))
+            return false;
+    }
+    if (Last) return State.Records.CutShort == FFacts.Records.CutShort;
+    const TBlockSummary& Next = FBlocks[K + 1];
+    return Found.size() == 2 && Found[1].Word == Next.Word &&
+           SameCalibration({Found[1].Offset[0], Found[1].Scale[0]},
+                           {Next.Offset[0], Next.Scale[0]}) &&
+           SameCalibration({Found[1].Offset[1], Found[1].Scale[1]},
+                           {Next.Offset[1], Next.Scale[1]});
 }
 
 template <class TSink>

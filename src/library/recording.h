@@ -13,6 +13,7 @@
 namespace tracetext {
 
 class TOutput;
+struct TCachePlace;
 
 // Where the decoding stands at the start of each block of samples, and what the block holds:
 // enough to start reading at any block and to take any envelope from the blocks' extremes.
@@ -48,10 +49,12 @@ public:
     // Blocks each summary of the level above takes.
     static constexpr std::size_t LevelFanout = 16;
 
-    // Opens and indexes Name; raises EInOutError (the system's code) when it cannot be opened
-    // or read, ECANCELED when Progress returns false.
+    // Opens and indexes Name, or takes its index from Cache's entry and leaves one there; raises
+    // EInOutError (the system's code) when it cannot be opened or read, ECANCELED when Progress
+    // returns false.
     using TProgress = std::function<bool(std::uint64_t Done, std::uint64_t Total)>;
-    TRecording(const std::string& Name, const TProgress& Progress);
+    TRecording(const std::string& Name, const TProgress& Progress,
+               const TCachePlace* Cache = nullptr);
     ~TRecording();
     TRecording(const TRecording&) = delete;
     TRecording& operator=(const TRecording&) = delete;
@@ -87,7 +90,12 @@ public:
     std::size_t IndexBytes() const;
 
 private:
+    void Index(const TProgress& Progress, const TCachePlace* Cache);
     void Build(const TProgress& Progress);
+    // The summaries above the blocks, and the changes before each group of blocks.
+    void Derive();
+    // Whether block K of an index from the cache is what the file holds there.
+    bool BlockHolds(std::size_t K) const;
     // Decodes the samples [From, To) into Sink, starting at the block that holds From.
     template <class TSink> void Decode(std::uint64_t From, std::uint64_t To, TSink& Sink) const;
     // The summary of blocks [First, Last) at Level (0 the blocks themselves).

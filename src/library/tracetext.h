@@ -77,6 +77,24 @@ typedef struct tt_recording tt_recording;
  * recording reads as it was at open even if it grows later. */
 TT_API tt_status tt_open(const char* path, tt_progress progress, void* context,
                          tt_recording** recording);
+/* The cache of indexes. tt_open keeps each recording's index as an entry in a cache folder, the
+ * user's by default: $XDG_CACHE_HOME/tracetext (an absolute XDG_CACHE_HOME only), else
+ * ~/.cache/tracetext; %LOCALAPPDATA%\tracetext on Windows. An open of a recording that is
+ * unchanged since (the same file, size, modification and status change times) takes its index
+ * from there, with no pass over the data. An entry is never trusted: its checksum, its fields
+ * against the file's size, and the file's first and last blocks decoded again are checked before
+ * use; a stale, corrupt, foreign or cut one is ignored, the recording indexed and the entry
+ * written anew. Recordings under 1 MiB, and ones modified in the 2 seconds before the open, are
+ * indexed each time. A folder that cannot be made, read or written costs only speed: no call
+ * fails for it and nothing is said. */
+/* The bound: after an entry is written, the least recently used entries (by their modification
+ * time, which each use renews) are removed until all the entries take at most the limit's bytes;
+ * an entry larger than the limit is not written. Only the cache's own files are removed: entries
+ * (NAME.ttindex), and their temporaries once an hour old. */
+/* Sets, for the whole process and the opens that start after it, the folder (null: the default
+ * above; "": no cache) and the limit (0: the default, 256 MiB). */
+TT_API tt_status tt_set_cache(const char* folder, uint64_t limit);
+
 /* Releases the handle; a null one is ignored. */
 TT_API tt_status tt_close(tt_recording* recording);
 

@@ -84,6 +84,15 @@ public:
     }
     std::string Key(const std::string& N) override { return FLog.Text("Names.Key " + N); }
     std::string KeyOf(int Fd) override { return FLog.Text("Names.KeyOf " + std::to_string(Fd)); }
+    bool FileState(const std::string& N, TFileState& State) override {
+        State.Size = 11;
+        return FLog.Log("Names.FileState " + N) != 0;
+    }
+    bool FileStateOf(int Fd, TFileState& State) override {
+        State.Size = 12;
+        return FLog.Log("Names.FileStateOf " + std::to_string(Fd)) != 0;
+    }
+    int Touch(const std::string& N) override { return FLog.Log("Names.Touch " + N); }
     std::string PlaceKey(const std::string& N) override { return FLog.Text("Names.PlaceKey " + N); }
     std::string LinkTarget(const std::string& N) override {
         return FLog.Text("Names.LinkTarget " + N);
@@ -165,6 +174,19 @@ const std::vector<TCase>& Cases() {
         {"Names.CanWriteFolder g", [](TFileApi& A) { return Yes(A.CanWriteFolder("g")); }},
         {"Names.Key h", [](TFileApi& A) { return A.Key("h"); }},
         {"Names.KeyOf 7", [](TFileApi& A) { return A.KeyOf(7); }},
+        {"Names.FileState q",
+         [](TFileApi& A) {
+             TFileState State;
+             const bool Ok = A.FileState("q", State);
+             return Yes(Ok) + (State.Size == 11 ? "" : " lost");
+         }},
+        {"Names.FileStateOf 11",
+         [](TFileApi& A) {
+             TFileState State;
+             const bool Ok = A.FileStateOf(11, State);
+             return Yes(Ok) + (State.Size == 12 ? "" : " lost");
+         }},
+        {"Names.Touch r", [](TFileApi& A) { return std::to_string(A.Touch("r")); }},
         {"Names.PlaceKey i", [](TFileApi& A) { return A.PlaceKey("i"); }},
         {"Names.LinkTarget j", [](TFileApi& A) { return A.LinkTarget("j"); }},
         {"Names.FolderEntries k",

@@ -1,4 +1,5 @@
-// The system's file layer itself, which the fault tests replace: its retry after a signal.
+// The system's file layer itself, which the fault tests replace: its retry after a signal, links,
+// the state of a file and the user's cache folder.
 #ifndef _WIN32
 #include "files/fileapi.h"
 #include "support/testsupport.h"
@@ -6,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
@@ -126,5 +129,69 @@ TEST(SystemFiles, AFinalTargetFollowsAsManyLinksAsTheSystem) {
         EXPECT_EQ(FinalTarget(C.Name, TEndlessLinks::GiveLastReached), C.GivingLastReached)
             << C.Name;
     }
+}
+
+TEST(SystemFiles, AFileStateHasItsTimesToTheNanosecondAndTheKeyOfItsFile) {
+    TTempDir Dir;
+    TSystemFileApi Api;
+    const std::string Name = Dir.Path("file");
+    WriteFile(Name, "abcde");
+    const struct timespec Times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Name.c_str(), Times, 0), 0);
+    TFileState State;
+    ASSERT_TRUE(Api.FileState(Name, State));
+    EXPECT_EQ(State.Key, Api.Key(Name));
+    EXPECT_EQ(State.Size, 5);
+    EXPECT_EQ(State.Modified, 1000000000123456789LL);
+    EXPECT_GT(State.Changed, State.Modified) << "set now";
+    EXPECT_TRUE(State.Plain);
+    const int Fd = Api.OpenRead(Name);
+    ASSERT_GE(Fd, 0);
+    TFileState Open;
+    ASSERT_TRUE(Api.FileStateOf(Fd, Open));
+    EXPECT_EQ(Open, State);
+    EXPECT_EQ(Api.Close(Fd), 0);
+    ASSERT_EQ(::symlink(Name.c_str(), Dir.Path("link").c_str()), 0);
+    ASSERT_TRUE(Api.FileState(Dir.Path("link"), Open));
+    EXPECT_EQ(Open, State) << "a link is followed";
+
+    struct timespec Before;
+    ::clock_gettime(CLOCK_REALTIME, &Before);
+    ASSERT_EQ(Api.Touch(Name), 0);
+    ASSERT_TRUE(Api.FileState(Name, State));
+    EXPECT_GT(State.Modified, (static_cast<long long>(Before.tv_sec) - 1) * 1000000000LL);
+    EXPECT_EQ(ReadFile(Name), "abcde");
+
+    ASSERT_TRUE(Api.FileState(Dir.Path(""), State));
+    EXPECT_FALSE(State.Plain);
+    EXPECT_FALSE(Api.FileState(Dir.Path("missing"), State));
+    EXPECT_NE(Api.Touch(Dir.Path("missing")), 0);
+    EXPECT_FALSE(Api.FileStateOf(-1, State));
+}
+
+TEST(SystemFiles, TheUsersCacheFolderIsAnAbsoluteXdgCacheHomeElseTheHomesCache) {
+    const struct {
+        const char *Xdg, *Home, *Expected;
+    } Cases[] = {
+        {"/x/cache", "/h", "/x/cache"},
+        {"relative", "/h", "/h/.cache"},
+        {"", "/h", "/h/.cache"},
+        {nullptr, "/h", "/h/.cache"},
+    };
+    const char* Xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string OldXdg = Xdg ? Xdg : "", OldHome = std::getenv("HOME");
+    for (const auto& C : Cases) {
+        if (C.Xdg)
+            ::setenv("XDG_CACHE_HOME", C.Xdg, 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+        ::setenv("HOME", C.Home, 1);
+        EXPECT_EQ(UserCacheFolder(), C.Expected) << (C.Xdg ? C.Xdg : "unset");
+    }
+    if (Xdg)
+        ::setenv("XDG_CACHE_HOME", OldXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("HOME", OldHome.c_str(), 1);
 }
 #endif
