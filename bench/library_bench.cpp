@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     const char* Name = argv[1];
     std::vector<double> Ratios;
     tt_recording* R = nullptr;
+    // The first open of a recording: no cache.
+    Check(tt_set_cache("", 0));
     for (int Run = 0; Run < 3; ++Run) {
         const double Read = ReadBlocks(Name);
         const double Start = Now();
@@ -66,6 +69,24 @@ int main(int argc, char** argv) {
     std::uint64_t N = 0;
     Check(tt_sample_count(R, &N));
     std::printf("open: %.2fx reading the file in 64 KiB blocks\n", Median(Ratios));
+    // A second open, its index from a cache of its own (a recording changed in the last two
+    // seconds is not cached: the caller gives an older one).
+    char Cache[] = "/tmp/tracetext-library-bench-XXXXXX";
+    if (::mkdtemp(Cache) != nullptr) {
+        Check(tt_set_cache(Cache, 0));
+        tt_recording* First = nullptr;
+        Check(tt_open(Name, nullptr, nullptr, &First));
+        Check(tt_close(First));
+        std::vector<double> Again;
+        for (int Run = 0; Run < 5; ++Run) {
+            const double Start = Now();
+            Check(tt_open(Name, nullptr, nullptr, &First));
+            Again.push_back(Now() - Start);
+            Check(tt_close(First));
+        }
+        std::printf("a second open, from the cache: %.1f ms (median)\n", 1000 * Median(Again));
+        std::system((std::string("rm -rf ") + Cache).c_str());
+    }
 
     std::mt19937_64 Random(1);
     std::vector<double> Mv(2000);

@@ -126,6 +126,8 @@ if [ -x "$build/bench/library_bench" ] && { [ "$only" = all ] || [ "$only" = lib
       file="$work/library-$input.rmd"
       "$gen" --seed=5 $([ "$input" = records ] && echo --records) "$LIBRARY_BYTES" "$file"
     fi
+    # A recording changed in the last two seconds is never cached.
+    touch -d '1 minute ago' "$file"
     echo "library, $input:"
     "$build/bench/library_bench" "$file" | sed 's/^/  /'
     npy=$(millis "$cli" -q -f mv -o "$work/all.npy" "$file")
