@@ -318,6 +318,8 @@ void TRecording::Decode(std::uint64_t From, std::uint64_t To, TSink& Sink) const
     State.CalibrationB = {B.Offset[1], B.Scale[1]};
     TSampleRange<TSink> Range(Sink, From - K * BlockSamples, To - K * BlockSamples);
     DecodeRecords(Reader, State, Range, Range.Done);
+    // A recording cut shorter since it was opened no longer holds what the index promised.
+    if (!Range.Done) throw EInOutError(EIO);
 }
 
 void TRecording::ReadSamples(std::uint64_t From, std::uint64_t Count, int Channel,
