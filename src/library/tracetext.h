@@ -12,8 +12,9 @@
  * - Names are UTF-8. Buffers belong to the caller; their size is given in items, and one too
  *   small is an error, never an overrun.
  * - A range is [from, from + count); one that reaches past the last sample is TT_RANGE.
- * - Threads: one handle may be read from several threads at once (every call but tt_close);
- *   tt_close must not run while another call uses the handle.
+ * - Threads: one handle may be read from several threads at once (every call but tt_close),
+ *   while other handles are opened and closed; tt_close must not run while another call uses
+ *   the handle.
  * - Nothing is thrown across this interface and no input aborts the process.
  */
 #ifndef TRACETEXT_H
@@ -73,8 +74,9 @@ typedef int (*tt_progress)(void* context, uint64_t done, uint64_t total);
 typedef struct tt_recording tt_recording;
 
 /* Opens the recording at path and indexes it (one pass in blocks, never a copy of it), or takes
- * its index from the cache. progress may be null. *recording is set on success only. The
- * recording reads as it was at open even if it grows later. */
+ * its index from the cache. progress may be null. *recording is the handle, or null on failure.
+ * The recording reads as it was at open even if it grows later; a read of samples that a
+ * recording cut shorter since no longer holds fails with TT_ERROR_READ. */
 TT_API tt_status tt_open(const char* path, tt_progress progress, void* context,
                          tt_recording** recording);
 /* Releases the handle; a null one is ignored. */
