@@ -242,6 +242,9 @@ struct TChangesSink {
 TRecording::TRecording(const std::string& Name, const TProgress& Progress) : FName(Name) {
     TFileApi& Api = FileApi();
     if (Api.IsFolder(Name)) throw EInOutError(EISDIR);
+    // Read in place, a recording needs a size and positioned reads: a pipe would block here.
+    const std::string Target = FinalTarget(Name, TEndlessLinks::GiveName);
+    if (Api.Exists(Target) && !Api.IsPlainFile(Target)) throw EInOutError(ESPIPE);
     FFd = Api.OpenRead(Name);
     if (FFd < 0) throw EInOutError(errno != 0 ? errno : EIO);
     try {
