@@ -3,6 +3,10 @@
  * and every answer of the library is compared with that decoding: facts, slices of samples and
  * millivolts, the calibration table, envelopes, and every error.
  * Usage: capi_test (in a folder it may write its recordings to) */
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L /* mkfifo, for a named pipe */
+#include <sys/stat.h>
+#endif
 #include <tracetext.h>
 
 #include <errno.h>
@@ -579,6 +583,24 @@ static void check_open_failures(void) {
     CHECK_STATUS(tt_open("capi_records.rmd", NULL, NULL, NULL), TT_ERROR_ARGUMENT);
 }
 
+/* What cannot be read in place: a pipe, which would block the open, and a device. */
+static void check_not_files(void) {
+    tt_recording* r = NULL;
+    context = "not files";
+#if defined(_WIN32)
+    CHECK_STATUS(tt_open("NUL", NULL, NULL, &r), TT_ERROR_OPEN);
+    CHECK(r == NULL && strncmp(tt_last_error(), "Unable to open NUL (", 20) == 0);
+#else
+    remove("capi_pipe");
+    CHECK(mkfifo("capi_pipe", 0600) == 0);
+    CHECK_STATUS(tt_open("capi_pipe", NULL, NULL, &r), TT_ERROR_OPEN);
+    CHECK(r == NULL && strcmp(tt_last_error(), "Unable to open capi_pipe (Illegal seek)") == 0);
+    remove("capi_pipe");
+    CHECK_STATUS(tt_open("/dev/null", NULL, NULL, &r), TT_ERROR_OPEN);
+    CHECK(r == NULL);
+#endif
+}
+
 static void check_progress(void) {
     tt_recording* r = NULL;
     int stop = 1;
@@ -790,6 +812,7 @@ int main(void) {
         free(f.data);
     }
     check_open_failures();
+    check_not_files();
     check_progress();
     check_handles();
     check_arguments();
