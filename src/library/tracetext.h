@@ -62,10 +62,16 @@ typedef enum tt_status {
 TT_API const char* tt_last_error(void);
 TT_API int tt_last_errno(void);
 
-/* Channels, for the calls that take one or both (both: A, B interleaved per sample). */
+/* Channels, for the calls that take one or both (both: A, B interleaved per sample), and units
+ * of an envelope: raw samples (0..255) or millivolts. Any other value is refused
+ * (TT_ERROR_ARGUMENT); in C++ their type is int, so that every int is a value of theirs. */
+#ifdef __cplusplus
+enum tt_channel : int { TT_CHANNEL_A = 0, TT_CHANNEL_B = 1, TT_CHANNEL_BOTH = 2 };
+enum tt_unit : int { TT_UNIT_SAMPLES = 0, TT_UNIT_MILLIVOLTS = 1 };
+#else
 typedef enum tt_channel { TT_CHANNEL_A = 0, TT_CHANNEL_B = 1, TT_CHANNEL_BOTH = 2 } tt_channel;
-/* Units of an envelope: raw samples (0..255) or millivolts. */
 typedef enum tt_unit { TT_UNIT_SAMPLES = 0, TT_UNIT_MILLIVOLTS = 1 } tt_unit;
+#endif
 
 /* Called now and then by the calls that read the whole recording, with the bytes done and the
  * bytes in all; a nonzero return stops the call, which then fails with TT_ERROR_CANCELLED. */
