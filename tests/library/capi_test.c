@@ -385,18 +385,21 @@ static size_t edges_of(uint64_t samples, uint64_t* edges) {
     return n;
 }
 
-static void check_recording(const char* name, const bytes* f) {
+/* Checks every call on the recording f written as name; gives the facts of its decoding. */
+static tt_facts check_recording(const char* name, const bytes* f) {
     tt_recording* r = NULL;
+    tt_facts facts;
     decoding d;
     uint64_t edges[20];
     size_t n, i, j;
     context = name;
     write_file(name, f);
     decode(f, &d);
+    facts = d.facts;
     CHECK_STATUS(tt_open(name, NULL, NULL, &r), TT_OK);
     if (r == NULL) {
         release(&d);
-        return;
+        return facts;
     }
     check_facts(r, &d);
     check_calibrations(r, &d);
@@ -417,6 +420,7 @@ static void check_recording(const char* name, const bytes* f) {
     check_envelope(r, &d, 0, d.samples, 1000, TT_CHANNEL_B, TT_UNIT_MILLIVOLTS);
     CHECK_STATUS(tt_close(r), TT_OK);
     release(&d);
+    return facts;
 }
 
 /* ---- The recordings ---- */
@@ -801,9 +805,16 @@ int main(void) {
     check_small_facts();
     for (i = 0; i < sizeof recordings / sizeof recordings[0]; ++i) {
         bytes f = {NULL, 0, 0};
+        tt_facts facts;
         if (recordings[i].make != NULL) recordings[i].make(&f);
-        check_recording(recordings[i].name, &f);
+        facts = check_recording(recordings[i].name, &f);
         free(f.data);
+        /* The records' recording has every kind of record, and many. */
+        context = recordings[i].name;
+        if (recordings[i].make == records)
+            CHECK(facts.offset_a > 50 && facts.offset_b > 50 && facts.scale_a > 50 &&
+                  facts.scale_b > 50 && facts.skipped > 50 && facts.odd_byte == 1 &&
+                  facts.cut_short == 0);
     }
     {
         bytes f = {NULL, 0, 0};
