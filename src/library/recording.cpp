@@ -309,6 +309,9 @@ TRecording::TRecording(const std::string& Name, const TProgress& Progress, const
     : FName(Name) {
     TFileApi& Api = FileApi();
     if (Api.IsFolder(Name)) throw EInOutError(EISDIR);
+    // Read in place, a recording needs a size and positioned reads: a pipe would block here.
+    const std::string Target = FinalTarget(Name, TEndlessLinks::GiveName);
+    if (Api.Exists(Target) && !Api.IsPlainFile(Target)) throw EInOutError(ESPIPE);
     FFd = Api.OpenRead(Name);
     if (FFd < 0) throw EInOutError(errno != 0 ? errno : EIO);
     try {
@@ -464,6 +467,8 @@ void TRecording::Decode(std::uint64_t From, std::uint64_t To, TSink& Sink) const
     State.CalibrationB = {B.Offset[1], B.Scale[1]};
     TSampleRange<TSink> Range(Sink, From - K * BlockSamples, To - K * BlockSamples);
     DecodeRecords(Reader, State, Range, Range.Done);
+    // A recording cut shorter since it was opened no longer holds what the index promised.
+    if (!Range.Done) throw EInOutError(EIO);
 }
 
 void TRecording::ReadSamples(std::uint64_t From, std::uint64_t Count, int Channel,

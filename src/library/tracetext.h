@@ -12,8 +12,9 @@
  * - Names are UTF-8. Buffers belong to the caller; their size is given in items, and one too
  *   small is an error, never an overrun.
  * - A range is [from, from + count); one that reaches past the last sample is TT_RANGE.
- * - Threads: one handle may be read from several threads at once (every call but tt_close);
- *   tt_close must not run while another call uses the handle.
+ * - Threads: one handle may be read from several threads at once (every call but tt_close),
+ *   while other handles are opened and closed; tt_close must not run while another call uses
+ *   the handle.
  * - Nothing is thrown across this interface and no input aborts the process.
  */
 #ifndef TRACETEXT_H
@@ -61,10 +62,16 @@ typedef enum tt_status {
 TT_API const char* tt_last_error(void);
 TT_API int tt_last_errno(void);
 
-/* Channels, for the calls that take one or both (both: A, B interleaved per sample). */
+/* Channels, for the calls that take one or both (both: A, B interleaved per sample), and units
+ * of an envelope: raw samples (0..255) or millivolts. Any other value is refused
+ * (TT_ERROR_ARGUMENT); in C++ their type is int, so that every int is a value of theirs. */
+#ifdef __cplusplus
+enum tt_channel : int { TT_CHANNEL_A = 0, TT_CHANNEL_B = 1, TT_CHANNEL_BOTH = 2 };
+enum tt_unit : int { TT_UNIT_SAMPLES = 0, TT_UNIT_MILLIVOLTS = 1 };
+#else
 typedef enum tt_channel { TT_CHANNEL_A = 0, TT_CHANNEL_B = 1, TT_CHANNEL_BOTH = 2 } tt_channel;
-/* Units of an envelope: raw samples (0..255) or millivolts. */
 typedef enum tt_unit { TT_UNIT_SAMPLES = 0, TT_UNIT_MILLIVOLTS = 1 } tt_unit;
+#endif
 
 /* Called now and then by the calls that read the whole recording, with the bytes done and the
  * bytes in all; a nonzero return stops the call, which then fails with TT_ERROR_CANCELLED. */
@@ -73,8 +80,9 @@ typedef int (*tt_progress)(void* context, uint64_t done, uint64_t total);
 typedef struct tt_recording tt_recording;
 
 /* Opens the recording at path and indexes it (one pass in blocks, never a copy of it), or takes
- * its index from the cache. progress may be null. *recording is set on success only. The
- * recording reads as it was at open even if it grows later. */
+ * its index from the cache. progress may be null. *recording is the handle, or null on failure.
+ * The recording reads as it was at open even if it grows later; a read of samples that a
+ * recording cut shorter since no longer holds fails with TT_ERROR_READ. */
 TT_API tt_status tt_open(const char* path, tt_progress progress, void* context,
                          tt_recording** recording);
 /* The cache of indexes. tt_open keeps each recording's index as an entry in a cache folder, the
