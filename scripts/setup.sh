@@ -28,6 +28,8 @@ test_packages=(
   python3-numpy python3-soundfile sox
   lintian man-db bash-completion
   librsvg2-bin chromium python3-pil
+  # A C program built against the installed library (pkg-config comes with the build's).
+  gcc
   # Test tools: the csv output opened by a spreadsheet, the text by pandas, and read back.
   libreoffice-calc-nogui python3-openpyxl python3-pandas
 )

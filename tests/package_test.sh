@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: made by CPack, clean for lintian, installed with dpkg on
-# this machine, both programs run from /usr/bin, the manual pages and the completion found
-# where man and bash look, the desktop caches updated by their triggers, and every file gone
-# again after dpkg -r. The package is removed whatever the outcome.
+# The Debian packages as a user gets them: made by CPack, each clean for lintian, installed with
+# dpkg on this machine, both programs run from /usr/bin, the manual pages and the completion
+# found where man and bash look, the desktop caches updated by their triggers; the library in
+# Debian's layout, a runtime package (the SONAME's file and link, its shlibs, symbols and
+# ldconfig trigger) and a development package (the link to build with, the header, tracetext.pc
+# and the CMake package), which a C program is built against through pkg-config and through
+# find_package and runs with; and every file gone again after dpkg -r. The packages are removed
+# whatever the outcome.
 # Usage: package_test.sh BUILD_DIR
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -11,20 +15,28 @@ cli_built="$build/src/cli/tracetext-cli"
 gen="$build/bench/tracetext-gen"
 completions=/usr/share/bash-completion/completions
 source "$(dirname "$0")/ui/xsession.sh"
+source "$(dirname "$0")/library_user/build_and_run.sh"
 
 fail() { echo "$*" >&2; exit 1; }
 # A missing tool fails the test: the set-up installs every one of them.
-for tool in cpack dpkg dpkg-deb dpkg-query dpkg-shlibdeps file lintian man gzip tmux Xvfb openbox \
-  xdotool wmctrl update-mime-database update-desktop-database; do
+for tool in cpack dpkg dpkg-deb dpkg-query dpkg-shlibdeps dpkg-gensymbols dpkg-architecture file \
+  lintian man gzip tmux Xvfb openbox xdotool wmctrl update-mime-database update-desktop-database \
+  cc pkg-config cmake readelf ldd ldconfig; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 [ -r /usr/share/bash-completion/bash_completion ] || fail "bash-completion is not installed"
 [ "$(id -u)" -eq 0 ] || fail "installing the package needs root"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=/usr/lib/$multiarch
+packages=(tracetext libtracetext1 libtracetext-dev)
 # Never replace what someone installed on this machine.
-if [ "$(dpkg-query -W -f='${db:Status-Status}' tracetext 2>/dev/null)" = installed ]; then
-  fail "a tracetext package is installed already; remove it first (dpkg -r tracetext)"
-fi
-for f in /usr/bin/tracetext /usr/bin/tracetext-cli; do
+for package in "${packages[@]}"; do
+  if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" = installed ]; then
+    fail "a $package package is installed already; remove it first (dpkg -r $package)"
+  fi
+done
+for f in /usr/bin/tracetext /usr/bin/tracetext-cli /usr/include/tracetext.h "$libdir"/libtracetext.so* \
+  {/usr/local,/usr}/lib/{,"$multiarch"/}{pkgconfig/tracetext.pc,cmake/tracetext}; do
   [ ! -e "$f" ] || fail "$f exists already"
 done
 
@@ -32,7 +44,9 @@ begin_session
 installed=false
 terminal="tracetext-package-$$"
 cleanup() {
-  if $installed; then dpkg -r tracetext >/dev/null 2>&1 || echo "dpkg -r tracetext failed" >&2; fi
+  if $installed; then
+    dpkg -r "${packages[@]}" >/dev/null 2>&1 || echo "dpkg -r ${packages[*]} failed" >&2
+  fi
   tmux -L "$terminal" kill-server 2>/dev/null || true
   stop_display
   rm -rf "$tmp"
@@ -41,11 +55,14 @@ trap cleanup EXIT
 
 version=$("$cli_built" --version)
 version=${version##* }
-deb_name="tracetext_${version}_$(dpkg --print-architecture).deb"
+arch=$(dpkg --print-architecture)
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log"; fail "cpack failed"; }
-deb="$tmp/pkg/$deb_name"
-[ -f "$deb" ] || { ls "$tmp/pkg"; fail "no $deb_name"; }
+debs=()
+for package in "${packages[@]}"; do debs+=("$tmp/pkg/${package}_${version}_$arch.deb"); done
+made=$(cd "$tmp/pkg" && ls ./*.deb | sed 's|^\./||' | sort | paste -sd' ')
+[ "$made" = "$(printf '%s\n' "${debs[@]##*/}" | sort | paste -sd' ')" ] || fail "cpack made: $made"
+deb="${debs[0]}" lib_deb="${debs[1]}" dev_deb="${debs[2]}"
 
 # What it holds: the files named, no cache of the desktop's tools and no maintainer script
 # (the triggers of shared-mime-info and desktop-file-utils update the caches).
@@ -61,6 +78,8 @@ if grep -E '^/usr/share/mime/.+[^/]$' "$tmp/contents" | grep -vxF /usr/share/mim
   grep -F mimeinfo.cache "$tmp/contents"; then
   fail "the package ships a cache"
 fi
+# The programs hold the engine themselves: the library is the other packages'.
+! grep -E '^/usr/(lib|include)/.*[^/]$' "$tmp/contents" || fail "the programs' package ships library files"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||; /^$/d' | sort >"$tmp/control"
 [ "$(tr '\n' ' ' <"$tmp/control")" = "control md5sums " ] ||
   { cat "$tmp/control"; fail "control members other than control and md5sums"; }
@@ -81,13 +100,81 @@ for f in usr/bin/tracetext usr/bin/tracetext-cli; do
   file -b "$tmp/root/$f" | grep -q ', stripped' || fail "$f is not stripped"
 done
 
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||
-  { cat "$tmp/lintian.log"; fail "lintian reports errors or warnings"; }
-grep -E '^[EW]:' "$tmp/lintian.log" && fail "lintian reports errors or warnings"
+# The library's packages: each file where Debian puts it, their control members and relations,
+# the library stripped with its SONAME, and a symbols file that lists exactly what it exports.
+# (The Targets file of the CMake package is named after the build's configuration.)
+lib_files=(
+  "$libdir/libtracetext.so.1 -> libtracetext.so.$version"
+  "$libdir/libtracetext.so.$version"
+  /usr/share/doc/libtracetext1/changelog.gz
+  /usr/share/doc/libtracetext1/copyright
+)
+dev_files=(
+  /usr/include/tracetext.h
+  "$libdir/cmake/tracetext/tracetextConfig.cmake"
+  "$libdir/cmake/tracetext/tracetextConfigVersion.cmake"
+  "$libdir/cmake/tracetext/tracetextTargets-CONFIG.cmake"
+  "$libdir/cmake/tracetext/tracetextTargets.cmake"
+  "$libdir/libtracetext.so -> libtracetext.so.1"
+  "$libdir/pkgconfig/tracetext.pc"
+  /usr/share/doc/libtracetext-dev/changelog.gz
+  /usr/share/doc/libtracetext-dev/copyright
+)
+# The files of a package, one a line as "NAME" or "NAME -> TARGET", sorted.
+files_of() {
+  dpkg-deb -c "$1" | grep -v '^d' | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' |
+    sed 's|^\./|/|; s|tracetextTargets-[a-z]*\.cmake|tracetextTargets-CONFIG.cmake|' | sort
+}
+expect_files() { # DEB FILES...
+  local got want
+  got=$(files_of "$1")
+  want=$(printf '%s\n' "${@:2}" | sort)
+  [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") || true; fail "${1##*/} holds other files"; }
+}
+expect_files "$lib_deb" "${lib_files[@]}"
+expect_files "$dev_deb" "${dev_files[@]}"
+members() { dpkg-deb --ctrl-tarfile "$1" | tar -t | sed 's|^\./||; /^$/d' | sort | paste -sd' '; }
+# No maintainer script: the trigger has ldconfig run once dpkg is done.
+[ "$(members "$lib_deb")" = "control md5sums shlibs symbols triggers" ] ||
+  fail "libtracetext1's control members: $(members "$lib_deb")"
+[ "$(members "$dev_deb")" = "control md5sums" ] || fail "libtracetext-dev's control members: $(members "$dev_deb")"
+mkdir "$tmp/lib" "$tmp/lib/control"
+dpkg-deb -x "$lib_deb" "$tmp/lib"
+dpkg-deb -e "$lib_deb" "$tmp/lib/control"
+[ "$(cat "$tmp/lib/control/shlibs")" = "libtracetext 1 libtracetext1 (>= $version)" ] ||
+  { cat "$tmp/lib/control/shlibs"; fail "libtracetext1's shlibs file"; }
+grep -qx 'activate-noawait ldconfig' "$tmp/lib/control/triggers" || fail "libtracetext1 lacks the ldconfig trigger"
+library="$tmp/lib$libdir/libtracetext.so.$version"
+file -b "$library" | grep -q ', stripped' || fail "the library is not stripped"
+readelf -d "$library" | grep -qF 'Library soname: [libtracetext.so.1]' || fail "the library's SONAME"
+# Debian's own check, as a package build makes it: a symbol gained or lost fails.
+(cd "$tmp" && dpkg-gensymbols -plibtracetext1 -v"$version" -e"$library" -I"$tmp/lib/control/symbols" \
+  -O"$tmp/symbols" -c4 >"$tmp/symbols.log" 2>&1) ||
+  { cat "$tmp/symbols.log"; fail "the symbols file is not the library's"; }
+grep -q '^ tt_open@TRACETEXT_1 ' "$tmp/lib/control/symbols" || fail "the symbols file lacks tt_open"
+for row in "$lib_deb|libs|libc6 libstdc++6" "$dev_deb|libdevel|libtracetext1"; do
+  IFS='|' read -r d section wanted <<<"$row"
+  [ "$(dpkg-deb -f "$d" Section)" = "$section" ] || fail "${d##*/}: section $(dpkg-deb -f "$d" Section)"
+  [ "$(dpkg-deb -f "$d" Source)" = tracetext ] || fail "${d##*/}: source $(dpkg-deb -f "$d" Source)"
+  depends=$(dpkg-deb -f "$d" Depends)
+  for dependency in $wanted; do
+    grep -q "\b$dependency\b" <<<"$depends" || fail "${d##*/}: Depends lacks $dependency: $depends"
+  done
+done
+[ "$(dpkg-deb -f "$dev_deb" Depends)" = "libtracetext1 (= $version)" ] ||
+  fail "libtracetext-dev depends on $(dpkg-deb -f "$dev_deb" Depends)"
 
-dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 || { installed=true; cat "$tmp/dpkg.log"; fail "dpkg -i failed"; }
+for d in "${debs[@]}"; do
+  lintian --fail-on error,warning --tag-display-limit 0 "$d" >"$tmp/lintian.log" 2>&1 ||
+    { cat "$tmp/lintian.log"; fail "lintian reports errors or warnings for ${d##*/}"; }
+  grep -E '^[EW]:' "$tmp/lintian.log" && fail "lintian reports errors or warnings for ${d##*/}"
+done
+
+dpkg -i "${debs[@]}" >"$tmp/dpkg.log" 2>&1 || { installed=true; cat "$tmp/dpkg.log"; fail "dpkg -i failed"; }
 installed=true
-[ "$(dpkg-query -W -f='${db:Status-Status}' tracetext)" = installed ] || fail "not installed"
+for package in "${packages[@]}"; do
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$package")" = installed ] || fail "$package is not installed"
+done
 
 # The converter from /usr/bin writes what the built one writes.
 export LC_ALL=C
@@ -96,6 +183,24 @@ export LC_ALL=C
 /usr/bin/tracetext-cli -q -o "$tmp/installed.txt" "$tmp/rec.rmd"
 cmp "$tmp/expected.txt" "$tmp/installed.txt" || fail "the installed converter writes other bytes"
 [ "$(/usr/bin/tracetext-cli --version)" = "tracetext-cli $version" ] || fail "wrong version"
+
+# The library from the packages: in the linker's cache by the trigger, and a C program built
+# against it as its users build, through pkg-config and through find_package, reads the samples
+# the converter writes; dpkg-shlibdeps takes the symbols file for a package of that program.
+cached=$(ldconfig -p | awk '$1 == "libtracetext.so.1" { print $NF }')
+[ -n "$cached" ] && [ "$cached" -ef "$libdir/libtracetext.so.1" ] ||
+  fail "the linker's cache has libtracetext.so.1 at \"$cached\""
+[ "$(pkg-config --variable=prefix tracetext)" = /usr ] ||
+  fail "tracetext.pc names $(pkg-config --variable=prefix tracetext)"
+"$cli_built" -q -f samples -c both -o "$tmp/samples.txt" "$tmp/rec.rmd"
+(
+  unset PKG_CONFIG_PATH CMAKE_PREFIX_PATH LD_LIBRARY_PATH
+  library_users "$tmp/users" "$tmp/rec.rmd" "$tmp/samples.txt" "$version" "$libdir"
+)
+mkdir "$tmp/users/debian"
+touch "$tmp/users/debian/control"
+shlibdeps=$(cd "$tmp/users" && dpkg-shlibdeps -O by-pkg-config 2>/dev/null)
+grep -qF "libtracetext1 (>= $version)" <<<"$shlibdeps" || fail "dpkg-shlibdeps: $shlibdeps"
 
 # The pages are where man looks, and render without a warning.
 for page in tracetext tracetext-cli; do
@@ -199,17 +304,22 @@ wait_ended "$app_pid" 100 || true
 grep -qF "\"InputFile\"=\"$tmp/rec.rmd\"" "$XDG_CONFIG_HOME/Vestrel/tracetext.reg" ||
   fail "the window did not take the file named"
 
-dpkg -r tracetext >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; fail "dpkg -r failed"; }
+dpkg -r "${packages[@]}" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; fail "dpkg -r failed"; }
 installed=false
-# Without conffiles, dpkg forgets the package altogether.
-status=$(dpkg-query -W -f='${db:Status-Status}' tracetext 2>/dev/null || true)
-[ -z "$status" ] || [ "$status" = not-installed ] || fail "dpkg -r left it $status"
+# Without conffiles, dpkg forgets the packages altogether.
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ -z "$status" ] || [ "$status" = not-installed ] || fail "dpkg -r left $package $status"
+  [ ! -e "/usr/share/doc/$package" ] || fail "/usr/share/doc/$package stays after dpkg -r"
+done
 while read -r f; do
   [[ $f == */ ]] && continue
   [ ! -e "$f" ] || fail "$f stays after dpkg -r"
-done <"$tmp/contents"
-[ ! -e /usr/share/doc/tracetext ] || fail "/usr/share/doc/tracetext stays after dpkg -r"
+done < <(cat "$tmp/contents"; for d in "$lib_deb" "$dev_deb"; do files_of "$d" | sed 's/ -> .*//'; done)
+[ ! -e "$libdir/cmake/tracetext" ] || fail "$libdir/cmake/tracetext stays after dpkg -r"
+! ldconfig -p | grep -q libtracetext || fail "the linker's cache still names libtracetext"
 ! grep -q 'x-roll-mode-data' /usr/share/mime/globs || fail "the MIME cache still knows .rmd"
 ! grep -q 'tracetext.desktop' /usr/share/applications/mimeinfo.cache ||
   fail "the desktop cache still names tracetext"
-echo "package: $deb_name, lintian clean, installed, both programs, pages and completion, removed"
+echo "packages: ${debs[*]##*/}, lintian clean, installed, both programs, pages and completion," \
+  "the library built against and run, removed"

@@ -1,6 +1,8 @@
 # What the Linux installation adds to the programs, desktop entry and MIME type: the manual
 # pages, the bash completion, the copyright and changelog that a Debian package carries; and
-# CPack's settings for that package. Included by the top CMakeLists.txt when not on Windows.
+# CPack's settings for the three packages, in Debian's layout: tracetext (the programs, which
+# hold the engine themselves), libtracetext1 (the shared library) and libtracetext-dev (what
+# building against it takes). Included by the top CMakeLists.txt when not on Windows.
 
 # The day of the release that the changelog announces; the manual pages carry it too, so that
 # a rebuild makes the same bytes.
@@ -48,26 +50,82 @@ install(FILES ${doc}/tracetext.1.gz ${doc}/tracetext-cli.1.gz DESTINATION ${CMAK
 # bash-completion loads a command's completion from the file of its name when first needed.
 install(FILES ${PROJECT_SOURCE_DIR}/data/tracetext-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tracetext-cli)
+# Each package has its own copyright and changelog, in the folder of its name; the library's is
+# named after its SONAME.
+get_target_property(soversion tracetext_library SOVERSION)
+set(library_package libtracetext${soversion})
+set(development_package libtracetext-dev)
 install(FILES ${packaging}/copyright ${doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+foreach(component library development)
+  install(FILES ${packaging}/copyright ${doc}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${${component}_package} COMPONENT ${component})
+endforeach()
+
+# The library's symbols file, from what it exports, for dpkg-shlibdeps of the programs built
+# against it.
+find_program(READELF NAMES ${CMAKE_READELF} readelf REQUIRED)
+set(symbols ${PROJECT_BINARY_DIR}/debian/symbols)
+add_custom_command(OUTPUT ${symbols}
+  COMMAND ${CMAKE_COMMAND} -DREADELF=${READELF} -DLIBRARY=$<TARGET_FILE:tracetext_library>
+          -DSONAME=$<TARGET_SONAME_FILE_NAME:tracetext_library> -DPACKAGE=${library_package}
+          -DDEV_PACKAGE=${development_package} -DOUTPUT=${symbols} -P ${packaging}/symbols.cmake
+  DEPENDS tracetext_library ${packaging}/symbols.cmake
+  VERBATIM)
+add_custom_target(debian_symbols ALL DEPENDS ${symbols})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tracetext)
 set(CPACK_PACKAGE_VENDOR Vestrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "roll mode data to text converter")
-# No semicolon in it: CMake would take it for a list separator.
-string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs library development)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tracetext)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${library_package})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${development_package})
+# Each description's first line is its package's summary. No semicolon in them: CMake would
+# take it for a list separator.
+string(CONCAT CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+  "roll mode data to text converter\n"
   "tracetext converts roll mode data files (.rmd), recorded by a two-channel\n"
   "instrument, into plain text with one line per sample: raw 8-bit sample\n"
   "values or calibrated millivolts, for spreadsheets and text tools.\n"
   "\n"
   "The window converts one file at a time, and the command-line converter\n"
   "tracetext-cli does the same work for batch jobs and scripts.")
+set(about_library
+  "libtracetext opens roll mode data files (.rmd), recorded by a two-channel\n"
+  "instrument, in place and reads any part of them exactly: the samples of a\n"
+  "range, their calibrated millivolts, every calibration change and the\n"
+  "envelope of a range, from C and from any language that calls C.\n"
+  "\n")
+string(CONCAT CPACK_DEBIAN_LIBRARY_DESCRIPTION
+  "library reading roll mode data recordings in place\n" ${about_library}
+  "This package holds the shared library.")
+string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+  "library reading roll mode data recordings in place - development files\n" ${about_library}
+  "This package holds what building programs with it takes: the header\n"
+  "tracetext.h, the pkg-config file tracetext.pc and the CMake package\n"
+  "found by find_package(tracetext).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TRACETEXT_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The library's packages are built from the programs' source.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SOURCE tracetext)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SOURCE tracetext)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${library_package} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The shlibs file: a program built against this version runs with any later one of the SONAME.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The symbols file and the ldconfig trigger. CPack would add maintainer scripts that run ldconfig
+# themselves; a postinst and a postrm named here, and not there, keep it from writing them.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+    ${symbols} ${packaging}/triggers ${PROJECT_BINARY_DIR}/debian/none/postinst
+    ${PROJECT_BINARY_DIR}/debian/none/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # Whatever the umask of the machine that packs.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -12,10 +12,15 @@ namespace tracetext {
 
 std::string MessageText(const TMessage& Message) {
 #ifdef _WIN32
-    // The executable's string table, where a translation would replace the text.
+    // The string table of the module holding this code, where a translation would replace the
+    // text: the executable's, or tracetext.dll's in whatever program loaded it.
+    HMODULE Module = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&MessageText), &Module);
     const wchar_t* Text = nullptr;
-    const int Length = ::LoadStringW(::GetModuleHandleW(nullptr), static_cast<UINT>(Message.Id),
-                                     reinterpret_cast<wchar_t*>(&Text), 0);
+    const int Length =
+        ::LoadStringW(Module, static_cast<UINT>(Message.Id), reinterpret_cast<wchar_t*>(&Text), 0);
     if (Length > 0 && Text != nullptr)
         return Narrow(std::wstring(Text, static_cast<std::size_t>(Length)));
 #endif

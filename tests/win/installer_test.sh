@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The packages as a user gets them. The zip holds both programs, stripped, each with its icon's
-# sizes and its version strings, and a readme with CR LF line ends; the installer has a version
-# of its own. Run silently without administrator rights, it installs for this user with a
+# sizes and its version strings, a readme with CR LF line ends, and the library for other
+# programs: tracetext.dll with its version strings, its import library and header, which a C
+# program cross-built against them runs with, its messages from tracetext.dll's own string
+# table whatever the program's holds; the installer has a version of its own. Run silently without administrator rights, it installs for this user with a
 # Start-menu folder of the window and the readme, its size in the list of programs, ".rmd"
 # opened with tracetext and its folder added to a PATH of any length;
 # the program starts from where it was installed, with a recording as it is opened from the
@@ -12,16 +14,17 @@
 # The uninstaller checks again when Uninstall is clicked: a program started from the folder, or a
 # file there held open, while its first page showed, keeps everything installed and is said, in
 # a box that retries; a file that cannot be removed all the same keeps the uninstall entry, the
-# association and the PATH entry for another try. The pages show our own picture, a description
-# of each component, and the list of programs the installed size. Where another program owns
+# association and the PATH entry for another try; so does a library file held open. The pages
+# show our own picture, a description of each component (the library one of them, on by default
+# and left out when cleared), and the list of programs the installed size. Where another program owns
 # ".rmd", tracetext is only offered in Open with, and the uninstaller gives back what was there.
-# Usage: installer_test.sh PREFIX BUILD_DIR WINDOW_TEXTS_EXE HOLD_FILE_EXE
+# Usage: installer_test.sh PREFIX BUILD_DIR WINDOW_TEXTS_EXE HOLD_FILE_EXE C_COMPILER RC_COMPILER
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
-prefix=$1 build=$2 texts=$3 hold=$4
+prefix=$1 build=$2 texts=$3 hold=$4 cc=$5 windres=$6
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../ui/xsession.sh"
-require wine makensis xdotool wrestool icotool convert
+require wine makensis xdotool wrestool icotool convert "$cc" "$windres"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 begin_session
 if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
@@ -54,8 +57,9 @@ echo "== the zip"
 /usr/bin/python3 - "$zip" "$tmp/zip" <<'PY'
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
-names = sorted(archive.namelist())
-assert names == ["README.txt", "tracetext-cli.exe", "tracetext.exe"], names
+names = sorted(name for name in archive.namelist() if not name.endswith("/"))
+assert names == ["README.txt", "include/tracetext.h", "lib/libtracetext.dll.a", "tracetext-cli.exe",
+                 "tracetext.dll", "tracetext.exe"], names
 archive.extractall(sys.argv[2])
 readme = open(sys.argv[2] + "/README.txt", "rb").read()
 lines = readme.split(b"\r\n")
@@ -75,8 +79,26 @@ for row in "${descriptions[@]}"; do
     paste -sd' ')
   [ "$sizes" = "16 24 32 48 256" ] || { echo "$exe: icon images"; icotool -l "$tmp/icon.ico"; exit 1; }
 done
+expect_info "$tmp/zip/tracetext.dll" Symbols=0 "Fixed=$version.0" ProductName=tracetext CompanyName=Vestrel \
+  "$copyright" "FileVersion=$version" "ProductVersion=$version" \
+  "FileDescription=Roll mode data library for other programs" OriginalFilename=tracetext.dll
 expect_info "$installer" "Fixed=$version.0" ProductName=tracetext CompanyName=Vestrel "$copyright" \
   "FileVersion=$version" "ProductVersion=$version" "FileDescription=tracetext $version setup"
+
+echo "== a C program built against the zip's library runs with its tracetext.dll"
+# The program's own string table holds another text under the id of the message it checks.
+id=$(sed -n 's/.*MsgUnableToOpen{\([0-9]*\),.*/\1/p' "$here/../../src/strings/strings.h")
+[ -n "$id" ] || { echo "no MsgUnableToOpen in strings.h"; exit 1; }
+printf 'STRINGTABLE\nBEGIN\n  %s "Another program'"'"'s text %%s"\nEND\n' "$id" >"$tmp/user.rc"
+"$windres" "$tmp/user.rc" -O coff -o "$tmp/user.res"
+"$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror -I"$tmp/zip/include" -o "$tmp/zip/library_user.exe" \
+  "$here/../library_user/library_user.c" "$tmp/user.res" -L"$tmp/zip/lib" -ltracetext
+(cd "$tmp" && wine "$build/bench/tracetext-gen.exe" --records --seed=7 60000 lib.rmd)
+(cd "$tmp" && wine "$tmp/zip/tracetext-cli.exe" -q -f samples -c both -o lib.txt lib.rmd)
+said=$(cd "$tmp" && wine "$tmp/zip/library_user.exe" lib.rmd lib-read.txt | tr -d '\r')
+[ "$said" = "tracetext $version, $(wc -l <"$tmp/lib.txt") samples" ] || { echo "library_user.exe said: $said"; exit 1; }
+cmp "$tmp/lib.txt" "$tmp/lib-read.txt" || { echo "library_user.exe read other samples"; exit 1; }
+rm "$tmp/zip/library_user.exe"
 
 user=$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')
 home="$prefix/drive_c/users/$user"
@@ -126,11 +148,15 @@ while len(";".join(entries)) < 3000:
 print(";".join(entries)[:2999] + "x")')
 [ ${#long} = 3000 ] || { echo "the long PATH has ${#long} characters"; exit 1; }
 set_path "$long"
+# The library's component, on by default.
+library_files=(tracetext.dll lib/libtracetext.dll.a include/tracetext.h)
 wine "$installer" /S
-for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe; do
+for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe "${library_files[@]}"; do
   [ -f "$dir/$f" ] || { echo "missing: $f"; ls -la "$dir" || true; exit 1; }
 done
-cmp "$dir/README.txt" "$tmp/zip/README.txt" || { echo "the installed readme differs from the zip's"; exit 1; }
+for f in README.txt "${library_files[@]}"; do
+  cmp "$dir/$f" "$tmp/zip/$f" || { echo "the installed $f differs from the zip's"; exit 1; }
+done
 [ "$(user_path)" = "REG_EXPAND_SZ $long;$windir" ] ||
   { echo "PATH after the install:"; user_path | tail -c 300; exit 1; }
 # The Start-menu folder holds the window and the readme, and nothing else; each shortcut names
@@ -161,7 +187,7 @@ done
 # The size the list of programs shows: the installed files', in KiB rounded up.
 size=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' \
   /v EstimatedSize 2>/dev/null | tr -d '\r' | sed -n 's/^ *EstimatedSize *REG_DWORD *//p')
-bytes=$(cat "$dir"/{tracetext.exe,tracetext-cli.exe,README.txt,Uninstall.exe} | wc -c)
+bytes=$(cd "$dir" && cat tracetext.exe tracetext-cli.exe README.txt Uninstall.exe "${library_files[@]}" | wc -c)
 [ "$((size))" = $(((bytes + 1023) / 1024)) ] || { echo "EstimatedSize $size for $bytes bytes"; exit 1; }
 command=$(query 'HKCU\Software\Classes\Vestrel.tracetext.rmd\shell\open\command')
 [ "$command" = "\"$windir\\tracetext.exe\" \"%1\"" ] || { echo "open command: $command"; exit 1; }
@@ -230,14 +256,16 @@ stop_window() {
   wine taskkill /IM tracetext.exe >/dev/null 2>&1
   wait_ended "$app_pid" 100 || { echo "the program did not end: $ended_status"; exit 1; }
 }
-# The readme held open by another program, as a viewer holds it, until the test lets it go.
-start_holder() {
+# A file of the install folder (the readme unless named) held open by another program, as a
+# viewer holds it, until the test lets it go.
+start_holder() { # [NAME]
+  local name=${1:-README.txt}
   rm -f "$tmp/release" "$tmp/held"
   (for _ in $(seq 600); do [ -e "$tmp/release" ] && break; sleep 0.1; done) |
-    wine "$hold" read "$windir\\README.txt" >"$tmp/held" &
+    wine "$hold" read "$windir\\$name" >"$tmp/held" &
   holder=$!
   for _ in $(seq 300); do grep -q held "$tmp/held" 2>/dev/null && break; sleep 0.1; done
-  grep -q held "$tmp/held" || { echo "the readme was not held"; exit 1; }
+  grep -q held "$tmp/held" || { echo "$name was not held"; exit 1; }
 }
 stop_holder() {
   touch "$tmp/release"
@@ -295,7 +323,7 @@ gone() { # ID
 }
 still_installed() { # WHAT
   local f
-  for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe; do
+  for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe "${library_files[@]}"; do
     [ -f "$dir/$f" ] || { echo "$1: $f was removed"; exit 1; }
   done
   registered || { echo "$1: the uninstall entry went"; exit 1; }
@@ -326,6 +354,12 @@ for row in "${started_late[@]}"; do
   still_installed "$what, closed"
   "stop_$what"
 done
+
+echo "== tracetext.dll held open by another program: the uninstaller refuses, silently"
+start_holder tracetext.dll
+refuse_silently "tracetext.dll held"
+still_installed "tracetext.dll held"
+stop_holder
 
 echo "== uninstall: the program closed while the box shows, then Retry"
 open_uninstaller
@@ -435,10 +469,13 @@ grep -qF "tracetext-cli.exe is the same conversion" <<<"$page_text" || { echo "n
 # The list's first entry has the focus: down to the PATH option, cleared.
 # Each component, selected, is described.
 page "Choose Components" Down
-shows "tracetext $version Setup" "Adds the install folder to your PATH, so that tracetext-cli runs by its name in any new console."
-page "Choose Components" Up
+shows "tracetext $version Setup" "tracetext.dll, which opens recordings in place for programs of your own, C or any language that calls C, with its header include\tracetext.h and import library lib\libtracetext.dll.a."
+page "Choose Components" Down
+shows "tracetext $version Setup" "Adds the install folder to your PATH, so that tracetext-cli runs by its name in any new console and programs find tracetext.dll."
+page "Choose Components" Up Up
 shows "tracetext $version Setup" "The window, tracetext.exe, and the command-line converter, tracetext-cli.exe, with the readme, a Start-menu folder and .rmd files opened with tracetext."
-page "Choose Components" Down space Return
+# The library and the PATH option cleared.
+page "Choose Components" Down space Down space Return
 page "Choose Install Location" End shift+Home
 xdotool type --delay 5 'C:\other place\tracetext'
 xdotool key Return
@@ -451,6 +488,9 @@ wait_ended "$setup_pid" 100 || { echo "the installer did not end: $ended_status"
 [ "$ended_status" = 0 ] || { echo "installer status $ended_status"; exit 1; }
 for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe; do
   [ -f "$other/$f" ] || { echo "missing in the folder chosen: $f"; exit 1; }
+done
+for f in "${library_files[@]}" lib include; do
+  [ ! -e "$other/$f" ] || { echo "the library's component cleared, and yet $f installed"; exit 1; }
 done
 [ ! -e "$dir" ] || { echo "installed in the default folder too"; exit 1; }
 [ "$(user_path)" = 'REG_EXPAND_SZ C:\kept' ] || { echo "PATH with the option cleared: $(user_path)"; exit 1; }
