@@ -119,8 +119,9 @@ struct TLineWriter::TRun {
     const std::uint16_t* Words;
     const ChannelCalibration& CalibrationA;
     const ChannelCalibration& CalibrationB;
-    char Separator;    // a copy, since the lines' byte stores could alias the member
-    std::size_t I = 0; // the next word
+    char Separator;      // a copy, since the lines' byte stores could alias the member
+    std::size_t I = 0;   // the next word
+    bool Marker = false; // the run has met a marker, at I
     char* Base = nullptr;
     char* LastLineStart = nullptr; // the last place where a line surely fits; past it one may not
     char* Out = nullptr;
@@ -138,20 +139,21 @@ std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
     PrepareCaches(CalibrationA, CalibrationB);
     TRun Run{Words, CalibrationA, CalibrationB, FLines.ColumnSeparator};
     TakeBlock(Run);
-    bool Marker = false;
-    while (Run.I < Count && !Marker) {
+    while (Run.I < Count && !Run.Marker) {
         const std::size_t Chunk = Count - Run.I < RunChunkWords ? Count - Run.I : RunChunkWords;
         const std::size_t Data = MakeChunkTexts<Format>(Words + Run.I, Chunk);
-        Marker = Data < Chunk;
-        Marker = WriteChunk<Format>(Run, Run.I + Data) || Marker;
+        Run.Marker = Data < Chunk;
+        WriteChunk<Format>(Run, Run.I + Data);
     }
     FOutput.SetFill(static_cast<std::size_t>(Run.Out - Run.Base));
     return Run.I;
 }
 
-std::size_t TLineWriter::WriteWordByWord(const std::uint16_t* Words, std::size_t Count,
-                                         const ChannelCalibration& CalibrationA,
-                                         const ChannelCalibration& CalibrationB) {
+// Out of line, so that the run's own loops keep the registers.
+[[gnu::noinline]] std::size_t TLineWriter::WriteWordByWord(const std::uint16_t* Words,
+                                                           std::size_t Count,
+                                                           const ChannelCalibration& CalibrationA,
+                                                           const ChannelCalibration& CalibrationB) {
     std::size_t I = 0;
     for (; I < Count && IsDataWord(Words[I]); ++I)
         WriteDataLine(static_cast<std::uint8_t>(Words[I]), static_cast<std::uint8_t>(Words[I] >> 8),
@@ -182,28 +184,32 @@ inline std::size_t TLineWriter::MakeChunkTexts(const std::uint16_t* Words, std::
     return Data;
 }
 
-template <TLineFormat Format>
-[[gnu::always_inline]] inline bool TLineWriter::WriteChunk(TRun& Run, std::size_t End) {
+template <TLineFormat Format> inline void TLineWriter::WriteChunk(TRun& Run, std::size_t End) {
     if constexpr (InMillivolts(Format)) {
         // A channel that is not written stands in for the other, whose texts are read.
         const TMillivoltTexts& TextsA = FTexts[WritesA(Format) ? 0 : 1];
         const TMillivoltTexts& TextsB = FTexts[WritesB(Format) ? 1 : 0];
-        if (TextsA.Short() && TextsB.Short())
-            return WriteLines<Format>(Run, End, TMillivoltTexts::TShortView(TextsA),
-                                      TMillivoltTexts::TShortView(TextsB));
+        if (TextsA.Short() && TextsB.Short()) {
+            WriteLines<Format>(Run, End, TMillivoltTexts::TShortView(TextsA),
+                               TMillivoltTexts::TShortView(TextsB));
+            return;
+        }
     }
-    return WriteLines<Format>(Run, End, TMillivoltTexts::TView(FTexts[0]),
-                              TMillivoltTexts::TView(FTexts[1]));
+    WriteLines<Format>(Run, End, TMillivoltTexts::TView(FTexts[0]),
+                       TMillivoltTexts::TView(FTexts[1]));
 }
 
 template <TLineFormat Format, class TView>
-[[gnu::always_inline]] inline bool
-TLineWriter::WriteLines(TRun& Run, std::size_t End, const TView& TextsA, const TView& TextsB) {
+inline void TLineWriter::WriteLines(TRun& Run, std::size_t End, const TView& TextsA,
+                                    const TView& TextsB) {
     while (Run.I < End) {
         PutFittingLines<Format>(Run, End, TextsA, TextsB);
         if (Run.I == End) break;
         const auto A = static_cast<std::uint8_t>(Run.Words[Run.I]);
-        if (A == 0) return true;
+        if (A == 0) {
+            Run.Marker = true;
+            return;
+        }
         // The block's last lines go the general way, which splits them and writes it.
         FOutput.SetFill(static_cast<std::size_t>(Run.Out - Run.Base));
         WriteDataLine(A, static_cast<std::uint8_t>(Run.Words[Run.I] >> 8), Run.CalibrationA,
@@ -212,12 +218,11 @@ TLineWriter::WriteLines(TRun& Run, std::size_t End, const TView& TextsA, const T
         TakeBlock(Run);
         ++Run.I;
     }
-    return false;
 }
 
 template <TLineFormat Format, class TView>
-[[gnu::always_inline]] inline void
-TLineWriter::PutFittingLines(TRun& Run, std::size_t End, const TView& TextsA, const TView& TextsB) {
+inline void TLineWriter::PutFittingLines(TRun& Run, std::size_t End, const TView& TextsA,
+                                         const TView& TextsB) {
     // So many lines surely fit in the block that none needs a check of the room left.
     const std::size_t Fit =
         Run.Out <= Run.LastLineStart

@@ -107,12 +107,12 @@ private:
     // and returns how many words it looked at: all Count when nothing was missing.
     template <TLineFormat Format>
     std::size_t MakeChunkTexts(const std::uint16_t* Words, std::size_t Count);
-    // The lines of the run's words up to End, through the fastest view of the texts that holds;
-    // true when they stopped at a marker. These three are inlined whole into WriteRun, so that
-    // the run's state stays in registers.
-    template <TLineFormat Format> bool WriteChunk(TRun& Run, std::size_t End);
+    // The lines of the run's words up to End or a marker, through the fastest view of the texts
+    // that holds. These three inline steps become one loop in WriteRun, the run's state in
+    // registers.
+    template <TLineFormat Format> void WriteChunk(TRun& Run, std::size_t End);
     template <TLineFormat Format, class TView>
-    bool WriteLines(TRun& Run, std::size_t End, const TView& TextsA, const TView& TextsB);
+    void WriteLines(TRun& Run, std::size_t End, const TView& TextsA, const TView& TextsB);
     // As many lines as surely fit in the block without a check of the room, up to End.
     template <TLineFormat Format, class TView>
     void PutFittingLines(TRun& Run, std::size_t End, const TView& TextsA, const TView& TextsB);
