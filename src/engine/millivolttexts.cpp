@@ -66,64 +66,118 @@ template <class TText> inline void PutText(TText& T, std::int64_t N, char Separa
     std::memcpy(T.Text + T.Length, "\r\n", 2);
 }
 
+// The digits of Whole < 10^8, one a byte, the last digit in the lowest byte.
+inline std::uint64_t ReversedDigits(std::uint64_t Whole) {
+    return __builtin_bswap64(detail::EightDigits(static_cast<std::uint32_t>(Whole)));
+}
+
+// A byte biased by 256 - 10 carries into the next from 10 up.
+constexpr std::uint64_t DigitBias = 0xF6F6F6F6F6F6F6F6ULL;
+// What AddDigits adds for Whole < 10^8.
+inline std::uint64_t BiasedDigits(std::uint64_t Whole) {
+    return ReversedDigits(Whole) + DigitBias;
+}
+// Reversed digits plus BiasedDigits' with every carry at once: a byte that did not carry (its top
+// bit set) loses the bias again.
+inline std::uint64_t AddDigits(std::uint64_t Reversed, std::uint64_t BiasedAdd) {
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    const std::uint64_t Sum = Reversed + BiasedAdd;
+    return Sum - ((Sum >> 7) & Ones) * 0xF6;
+}
+
+// Writes the text of the whole millivolts' Reversed digits and a Fraction of thousandths, a minus
+// before them when Minus, as PutMillivoltText lays it out, and the CR LF behind it.
+template <class TText>
+inline void PutDigitsText(TText& T, bool Minus, std::uint64_t Reversed, std::uint32_t Fraction,
+                          char Separator) {
+    char* P = T.Text;
+    *P = '-';
+    P += Minus ? 1 : 0;
+    const std::uint64_t InOrder = __builtin_bswap64(Reversed);
+    const int Zeros = std::countr_zero(InOrder | std::uint64_t{1} << 56) & ~7;
+    const std::uint64_t Text = (InOrder | detail::AsciiDigits) >> Zeros;
+    std::memcpy(P, &Text, 8);
+    P += 8 - Zeros / 8;
+    const std::uint32_t FractionText =
+        static_cast<std::uint8_t>(Separator) | detail::FractionTexts.Digits[Fraction];
+    std::memcpy(P, &FractionText, 4);
+    P += detail::FractionTexts.Length[Fraction];
+    std::memcpy(P, "\r\n", 2);
+    T.Length = static_cast<std::uint8_t>(P - T.Text);
+}
+
 } // namespace
 
 void TMillivoltTexts::MakeAll() {
+    const int Low = -FCurrent->Offset, High = 255 - FCurrent->Offset;
+    const TRows Rows = MissingRows(Low, High);
+    if (FCurrent->Step >= 0) {
+        // The distances from 0 up first: a negative one whose opposite is among them is that
+        // text behind a minus sign, since the rounding is the same on both sides of 0.
+        for (int P = 0; P < Rows.Count; ++P)
+            MakeRun(std::max(Rows.From[P], 0), Rows.To[P], false);
+        for (int P = 0; P < Rows.Count; ++P) {
+            if (Rows.From[P] > -1) continue;
+            const int First = -std::min(Rows.To[P], -1), Last = -Rows.From[P];
+            MakeOpposites(First, std::min(Last, High));
+            MakeRun(std::max(First, High + 1), Last, true);
+        }
+    } else {
+        for (int P = 0; P < Rows.Count; ++P)
+            MakeEach(Rows.From[P], Rows.To[P]);
+    }
+    TakeInMade(Low, High);
+}
+
+TMillivoltTexts::TRows TMillivoltTexts::MissingRows(int Low, int High) const {
+    const TScale& S = *FCurrent;
+    TRows Rows;
+    if (S.Low > S.High || S.High < Low || High < S.Low) {
+        Rows.Add(Low, High);
+    } else {
+        if (Low < S.Low) Rows.Add(Low, S.Low - 1);
+        if (S.High < High) Rows.Add(S.High + 1, High);
+    }
+    return Rows;
+}
+
+void TMillivoltTexts::MakeOpposites(int First, int Last) {
     // Locals, since the texts' byte stores could alias the members.
-    TScale& S = *FCurrent;
-    const int Low = -S.Offset, High = 255 - S.Offset;
+    const std::int64_t Step = FCurrent->Step;
+    const std::uint64_t Generation = FGenerationBits;
+    std::uint64_t* const Tags = FTags;
+    TText* const Texts = FTexts;
+    for (int A = First; A <= Last; ++A) {
+        const TText& Opposite = Texts[Place(A)];
+        TText& T = Texts[Place(-A)];
+        // No sign before a 0.
+        const int Sign = static_cast<std::int64_t>(A) * Step > 2 ? 1 : 0;
+        T.Text[0] = '-';
+        std::memcpy(T.Text + Sign, Opposite.Text, TextBytes - 1);
+        T.Length = static_cast<std::uint8_t>(Opposite.Length + Sign);
+        Tags[Place(-A)] = Generation | static_cast<std::uint32_t>(-A);
+    }
+}
+
+void TMillivoltTexts::MakeEach(int First, int Last) {
+    // Locals, since the texts' byte stores could alias the members.
+    const TScale& S = *FCurrent;
     const char Separator = S.Separator;
     const std::uint64_t Generation = FGenerationBits;
     std::uint64_t* const Tags = FTags;
     TText* const Texts = FTexts;
-    // The distances left to make, in at most two rows: those of the offset outside the made
-    // range, where texts made one by one are made again.
-    int From[2], To[2], Rows = 0;
-    if (S.Low > S.High || S.High < Low || High < S.Low) {
-        From[Rows] = Low;
-        To[Rows++] = High;
-    } else {
-        if (Low < S.Low) {
-            From[Rows] = Low;
-            To[Rows++] = S.Low - 1;
-        }
-        if (S.High < High) {
-            From[Rows] = S.High + 1;
-            To[Rows++] = High;
-        }
+    const int Offset = S.Offset;
+    const ChannelCalibration Calibration{static_cast<std::int16_t>(Offset), S.Scale};
+    for (int D = First; D <= Last; ++D) {
+        Tags[Place(D)] = Generation | static_cast<std::uint32_t>(D);
+        PutText(Texts[Place(D)], MillivoltThousandths(D + Offset, Calibration), Separator);
     }
-    if (S.Step >= 0) {
-        // The distances from 0 up first: a negative one whose opposite is among them is that
-        // text behind a minus sign, since the rounding is the same on both sides of 0.
-        for (int P = 0; P < Rows; ++P)
-            MakeRun(std::max(From[P], 0), To[P], false);
-        const std::int64_t Step = S.Step;
-        for (int P = 0; P < Rows; ++P) {
-            if (From[P] > -1) continue;
-            const int First = -std::min(To[P], -1), Last = -From[P];
-            for (int A = First; A <= std::min(Last, High); ++A) {
-                const TText& Opposite = Texts[Place(A)];
-                TText& T = Texts[Place(-A)];
-                // No sign before a 0.
-                const int Sign = static_cast<std::int64_t>(A) * Step > 2 ? 1 : 0;
-                T.Text[0] = '-';
-                std::memcpy(T.Text + Sign, Opposite.Text, TextBytes - 1);
-                T.Length = static_cast<std::uint8_t>(Opposite.Length + Sign);
-                Tags[Place(-A)] = Generation | static_cast<std::uint32_t>(-A);
-            }
-            MakeRun(std::max(First, High + 1), Last, true);
-        }
-    } else {
-        const ChannelCalibration Calibration{static_cast<std::int16_t>(S.Offset), S.Scale};
-        for (int P = 0; P < Rows; ++P)
-            for (int D = From[P]; D <= To[P]; ++D) {
-                Tags[Place(D)] = Generation | static_cast<std::uint32_t>(D);
-                PutText(Texts[Place(D)], MillivoltThousandths(D + S.Offset, Calibration),
-                        Separator);
-            }
-    }
+}
+
+void TMillivoltTexts::TakeInMade(int Low, int High) {
     // The made range takes these distances in when it meets them and stays within Places,
     // where no two distances share a place; else it starts anew with them.
+    TScale& S = *FCurrent;
     const int Lowest = std::min(S.Low, Low), Highest = std::max(S.High, High);
     if (S.Low > S.High || S.High + 1 < Low || High + 1 < S.Low || Highest - Lowest >= Places) {
         S.Low = Low;
@@ -136,6 +190,12 @@ void TMillivoltTexts::MakeAll() {
 
 void TMillivoltTexts::MakeRun(int First, int Last, bool Negative) {
     if (First > Last) return;
+    constexpr std::uint64_t E8 = 100000000;
+    if (static_cast<std::uint64_t>(ThousandthsOfSteps(Last, FCurrent->Step)) >= (E8 - 1) * 1000) {
+        // Whole millivolts of more than one chunk of eight digits: one text at a time.
+        MakeRunByText(First, Last, Negative);
+        return;
+    }
     // Locals, since the texts' byte stores could alias the members.
     const std::int64_t Step = FCurrent->Step;
     const char Separator = FCurrent->Separator;
@@ -143,57 +203,38 @@ void TMillivoltTexts::MakeRun(int First, int Last, bool Negative) {
     std::uint64_t* const Tags = FTags;
     TText* const Texts = FTexts;
     const int Sign = Negative ? -1 : 1;
-    constexpr std::uint64_t E8 = 100000000;
-    if (static_cast<std::uint64_t>(ThousandthsOfSteps(Last, Step)) >= (E8 - 1) * 1000) {
-        // Whole millivolts of more than one chunk of eight digits: one text at a time.
-        for (int A = First; A <= Last; ++A) {
-            const int D = Sign * A;
-            Tags[Place(D)] = Generation | static_cast<std::uint32_t>(D);
-            PutText(Texts[Place(D)], ThousandthsOfSteps(D, Step), Separator);
-        }
-        return;
-    }
-    // The whole millivolts' digits, one a byte, the last digit in the lowest byte: from one
-    // distance to the next they grow by the whole millivolts of a step or one more, added with
-    // every carry at once. A byte biased by 256 - 10 carries into the next from 10 up, and a
-    // byte that did not carry (its top bit set) loses the bias again.
-    constexpr std::uint64_t Bias = 0xF6F6F6F6F6F6F6F6ULL;
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    auto Digits = [](std::uint64_t Whole) {
-        return __builtin_bswap64(detail::EightDigits(static_cast<std::uint32_t>(Whole)));
-    };
+    // The whole millivolts' digits: from one distance to the next they grow by the whole
+    // millivolts of a step or one more.
     const std::uint64_t StepWhole = static_cast<std::uint64_t>(Step >> 2) / 1000;
     // Unused for a run of one distance, whose step may be wider than eight digits.
-    const std::uint64_t Add = Digits(StepWhole) + Bias, AddOne = Digits(StepWhole + 1) + Bias;
+    const std::uint64_t Add = BiasedDigits(StepWhole), AddOne = BiasedDigits(StepWhole + 1);
     std::uint64_t Whole = static_cast<std::uint64_t>(ThousandthsOfSteps(First, Step)) / 1000;
-    std::uint64_t Reversed = Digits(Whole);
+    std::uint64_t Reversed = ReversedDigits(Whole);
     for (int A = First; A <= Last; ++A) {
         const auto N = static_cast<std::uint64_t>(ThousandthsOfSteps(A, Step));
         const std::uint64_t NewWhole = N / 1000;
-        const auto Fraction = static_cast<std::uint32_t>(N - NewWhole * 1000);
-        if (A != First) {
-            const std::uint64_t Sum = Reversed + (NewWhole - Whole == StepWhole ? Add : AddOne);
-            Reversed = Sum - ((Sum >> 7) & Ones) * 0xF6;
-        }
+        if (A != First)
+            Reversed = AddDigits(Reversed, NewWhole - Whole == StepWhole ? Add : AddOne);
         Whole = NewWhole;
-        // As PutMillivoltText lays it out: the sign, the leading digits, the fraction.
         const int D = Sign * A;
-        TText& T = Texts[Place(D)];
-        char* P = T.Text;
-        *P = '-';
-        P += Negative && N != 0 ? 1 : 0;
-        const std::uint64_t InOrder = __builtin_bswap64(Reversed);
-        const int Zeros = std::countr_zero(InOrder | std::uint64_t{1} << 56) & ~7;
-        const std::uint64_t Text = (InOrder | detail::AsciiDigits) >> Zeros;
-        std::memcpy(P, &Text, 8);
-        P += 8 - Zeros / 8;
-        const std::uint32_t FractionText =
-            static_cast<std::uint8_t>(Separator) | detail::FractionTexts.Digits[Fraction];
-        std::memcpy(P, &FractionText, 4);
-        P += detail::FractionTexts.Length[Fraction];
-        std::memcpy(P, "\r\n", 2);
-        T.Length = static_cast<std::uint8_t>(P - T.Text);
+        PutDigitsText(Texts[Place(D)], Negative && N != 0, Reversed,
+                      static_cast<std::uint32_t>(N - NewWhole * 1000), Separator);
         Tags[Place(D)] = Generation | static_cast<std::uint32_t>(D);
+    }
+}
+
+void TMillivoltTexts::MakeRunByText(int First, int Last, bool Negative) {
+    // Locals, since the texts' byte stores could alias the members.
+    const std::int64_t Step = FCurrent->Step;
+    const char Separator = FCurrent->Separator;
+    const std::uint64_t Generation = FGenerationBits;
+    std::uint64_t* const Tags = FTags;
+    TText* const Texts = FTexts;
+    const int Sign = Negative ? -1 : 1;
+    for (int A = First; A <= Last; ++A) {
+        const int D = Sign * A;
+        Tags[Place(D)] = Generation | static_cast<std::uint32_t>(D);
+        PutText(Texts[Place(D)], ThousandthsOfSteps(D, Step), Separator);
     }
 }
 

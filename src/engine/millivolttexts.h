@@ -135,8 +135,28 @@ private:
     void Select(double Scale, char Separator);
     // Makes the missing texts of every sample of the current offset.
     void MakeAll();
+    // Up to two rows of distances, from First to Last each.
+    struct TRows {
+        int From[2], To[2], Count = 0;
+        void Add(int First, int Last) {
+            From[Count] = First;
+            To[Count++] = Last;
+        }
+    };
+    // The distances from Low to High outside the made range, where texts made one by one are
+    // made again.
+    TRows MissingRows(int Low, int High) const;
+    // Makes the texts of the distances -First to -Last from those of First to Last, made.
+    void MakeOpposites(int First, int Last);
+    // Makes the texts of the distances First to Last from the calibration's value, as a scale
+    // of no whole step needs.
+    void MakeEach(int First, int Last);
+    // Takes the distances from Low to High, just made, into the made range.
+    void TakeInMade(int Low, int High);
     // Makes the texts of the distances First to Last, from 0 up, or of their opposites.
     void MakeRun(int First, int Last, bool Negative);
+    // The same one text at a time, for whole millivolts of more than eight digits.
+    void MakeRunByText(int First, int Last, bool Negative);
     void Make(std::uint8_t Sample);
     // A text made by itself at distance D may take the place of one in the made range.
     void Narrow(int D) {

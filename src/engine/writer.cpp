@@ -112,98 +112,130 @@ std::size_t TLineWriter::WriteDataRun(const std::uint16_t* Words, std::size_t Co
     return Written;
 }
 
+// A run's state while it writes straight into the output's block. The output's fill is stale
+// meanwhile: it is stored back before anything reads it (the general path, the run's end). A
+// debug build marks it, so that a read in between is caught.
+struct TLineWriter::TRun {
+    const std::uint16_t* Words;
+    const ChannelCalibration& CalibrationA;
+    const ChannelCalibration& CalibrationB;
+    char Separator;      // a copy, since the lines' byte stores could alias the member
+    std::size_t I = 0;   // the next word
+    bool Marker = false; // the run has met a marker, at I
+    char* Base = nullptr;
+    char* LastLineStart = nullptr; // the last place where a line surely fits; past it one may not
+    char* Out = nullptr;
+};
+
 template <TLineFormat Format>
 std::size_t TLineWriter::WriteRun(const std::uint16_t* Words, std::size_t Count,
                                   const ChannelCalibration& CalibrationA,
                                   const ChannelCalibration& CalibrationB) {
-    std::size_t I = 0;
-    const std::size_t BlockSize = FOutput.BlockSize();
+    // Nothing to write, or blocks too small to hold a line: the general path, word by word.
     if (Format == TLineFormat::None || FLines.IndexColumn || FLines.Rate.has_value() ||
-        BlockSize < MaxLine) {
-        // Nothing to write, or blocks too small to hold a line: the general path, word by word.
-        for (; I < Count && IsDataWord(Words[I]); ++I)
-            WriteDataLine(static_cast<std::uint8_t>(Words[I]),
-                          static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA, CalibrationB);
-        return I;
-    }
+        FOutput.BlockSize() < MaxLine)
+        return WriteWordByWord(Words, Count, CalibrationA, CalibrationB);
     // No event can run within a block, so the calibration and the separator hold for the run.
     PrepareCaches(CalibrationA, CalibrationB);
-    char* Base = FOutput.Block();
-    // The last place where a line surely fits; past it a line may not.
-    char* LastLineStart = Base + (BlockSize - MaxLine);
-    // While Out is live the output's fill is stale: it is stored back before anything reads it
-    // (the general path below, the return). A debug build marks it, so that a read in between
-    // is caught.
-    char* Out = Base + FOutput.Fill();
-    FOutput.MarkFillStale();
-    constexpr bool Millivolts = InMillivolts(Format);
-    // In a local, since the lines' byte stores could alias the member.
-    const char Separator = FLines.ColumnSeparator;
-    bool Marker = false;
-    while (I < Count && !Marker) {
-        const std::size_t Chunk = Count - I < RunChunkWords ? Count - I : RunChunkWords;
-        std::size_t End = I + Chunk;
-        // In millivolts the texts a chunk lacks are made first, apart from the lines: a miss in
-        // the middle of the lines would stall them on a mispredicted branch. Once every text is
-        // made, as it soon is for a scale that lasts, there is nothing to look for.
-        if (Millivolts && ((WritesA(Format) && !FTexts[0].Complete()) ||
-                           (WritesB(Format) && !FTexts[1].Complete()))) {
-            std::size_t Data = 0;
-            while (Data < Chunk && IsDataWord(Words[I + Data]))
-                ++Data;
-            Marker = Data < Chunk;
-            End = I + Data;
-            if (WritesA(Format)) FTexts[0].MakeMissing(Words + I, Data, 0);
-            if (WritesB(Format)) FTexts[1].MakeMissing(Words + I, Data, 8);
-        }
-        // The lines of the chunk's words up to End, through either kind of view of the texts.
-        auto Lines = [&](const auto& TextsA, const auto& TextsB) {
-            while (I < End) {
-                // So many lines surely fit in the block that none needs a check of the room left.
-                const std::size_t Fit =
-                    Out <= LastLineStart
-                        ? static_cast<std::size_t>(LastLineStart - Out) / MaxLine + 1
-                        : 0;
-                for (const std::size_t Stop = End - I < Fit ? End : I + Fit; I < Stop; ++I) {
-                    const auto A = static_cast<std::uint8_t>(Words[I]);
-                    if (A == 0) break; // unless a pass ahead stopped the chunk at the marker
-                    Out = PutLine<Format>(Out, A, static_cast<std::uint8_t>(Words[I] >> 8), TextsA,
-                                          TextsB, Separator);
-                }
-                // The lines that surely fit never fill the block: flushing it stays with
-                // WriteDataLine.
-                assert(Out < Base + BlockSize);
-                if (I == End) break;
-                const auto A = static_cast<std::uint8_t>(Words[I]);
-                if (A == 0) {
-                    Marker = true;
-                    break;
-                }
-                // The block's last lines go the general way, which splits them and writes it.
-                FOutput.SetFill(static_cast<std::size_t>(Out - Base));
-                WriteDataLine(A, static_cast<std::uint8_t>(Words[I] >> 8), CalibrationA,
-                              CalibrationB);
-                // A writer thread's next block lies elsewhere.
-                Base = FOutput.Block();
-                LastLineStart = Base + (BlockSize - MaxLine);
-                Out = Base + FOutput.Fill();
-                FOutput.MarkFillStale();
-                ++I;
-            }
-        };
-        if constexpr (Millivolts) {
-            // A channel that is not written stands in for the other, whose texts are read.
-            const TMillivoltTexts& TextsA = FTexts[WritesA(Format) ? 0 : 1];
-            const TMillivoltTexts& TextsB = FTexts[WritesB(Format) ? 1 : 0];
-            if (TextsA.Short() && TextsB.Short()) {
-                Lines(TMillivoltTexts::TShortView(TextsA), TMillivoltTexts::TShortView(TextsB));
-                continue;
-            }
-        }
-        Lines(TMillivoltTexts::TView(FTexts[0]), TMillivoltTexts::TView(FTexts[1]));
+    TRun Run{Words, CalibrationA, CalibrationB, FLines.ColumnSeparator};
+    TakeBlock(Run);
+    while (Run.I < Count && !Run.Marker) {
+        const std::size_t Chunk = Count - Run.I < RunChunkWords ? Count - Run.I : RunChunkWords;
+        const std::size_t Data = MakeChunkTexts<Format>(Words + Run.I, Chunk);
+        Run.Marker = Data < Chunk;
+        WriteChunk<Format>(Run, Run.I + Data);
     }
-    FOutput.SetFill(static_cast<std::size_t>(Out - Base));
+    FOutput.SetFill(static_cast<std::size_t>(Run.Out - Run.Base));
+    return Run.I;
+}
+
+// Out of line, so that the run's own loops keep the registers.
+[[gnu::noinline]] std::size_t TLineWriter::WriteWordByWord(const std::uint16_t* Words,
+                                                           std::size_t Count,
+                                                           const ChannelCalibration& CalibrationA,
+                                                           const ChannelCalibration& CalibrationB) {
+    std::size_t I = 0;
+    for (; I < Count && IsDataWord(Words[I]); ++I)
+        WriteDataLine(static_cast<std::uint8_t>(Words[I]), static_cast<std::uint8_t>(Words[I] >> 8),
+                      CalibrationA, CalibrationB);
     return I;
+}
+
+void TLineWriter::TakeBlock(TRun& Run) {
+    Run.Base = FOutput.Block();
+    Run.LastLineStart = Run.Base + (FOutput.BlockSize() - MaxLine);
+    Run.Out = Run.Base + FOutput.Fill();
+    FOutput.MarkFillStale();
+}
+
+// In millivolts the texts a chunk lacks are made first, apart from the lines: a miss in the
+// middle of the lines would stall them on a mispredicted branch. Once every text is made, as it
+// soon is for a scale that lasts, there is nothing to look for.
+template <TLineFormat Format>
+inline std::size_t TLineWriter::MakeChunkTexts(const std::uint16_t* Words, std::size_t Count) {
+    if (!InMillivolts(Format) ||
+        !((WritesA(Format) && !FTexts[0].Complete()) || (WritesB(Format) && !FTexts[1].Complete())))
+        return Count;
+    std::size_t Data = 0;
+    while (Data < Count && IsDataWord(Words[Data]))
+        ++Data;
+    if (WritesA(Format)) FTexts[0].MakeMissing(Words, Data, 0);
+    if (WritesB(Format)) FTexts[1].MakeMissing(Words, Data, 8);
+    return Data;
+}
+
+template <TLineFormat Format> inline void TLineWriter::WriteChunk(TRun& Run, std::size_t End) {
+    if constexpr (InMillivolts(Format)) {
+        // A channel that is not written stands in for the other, whose texts are read.
+        const TMillivoltTexts& TextsA = FTexts[WritesA(Format) ? 0 : 1];
+        const TMillivoltTexts& TextsB = FTexts[WritesB(Format) ? 1 : 0];
+        if (TextsA.Short() && TextsB.Short()) {
+            WriteLines<Format>(Run, End, TMillivoltTexts::TShortView(TextsA),
+                               TMillivoltTexts::TShortView(TextsB));
+            return;
+        }
+    }
+    WriteLines<Format>(Run, End, TMillivoltTexts::TView(FTexts[0]),
+                       TMillivoltTexts::TView(FTexts[1]));
+}
+
+template <TLineFormat Format, class TView>
+inline void TLineWriter::WriteLines(TRun& Run, std::size_t End, const TView& TextsA,
+                                    const TView& TextsB) {
+    while (Run.I < End) {
+        PutFittingLines<Format>(Run, End, TextsA, TextsB);
+        if (Run.I == End) break;
+        const auto A = static_cast<std::uint8_t>(Run.Words[Run.I]);
+        if (A == 0) {
+            Run.Marker = true;
+            return;
+        }
+        // The block's last lines go the general way, which splits them and writes it.
+        FOutput.SetFill(static_cast<std::size_t>(Run.Out - Run.Base));
+        WriteDataLine(A, static_cast<std::uint8_t>(Run.Words[Run.I] >> 8), Run.CalibrationA,
+                      Run.CalibrationB);
+        // A writer thread's next block lies elsewhere.
+        TakeBlock(Run);
+        ++Run.I;
+    }
+}
+
+template <TLineFormat Format, class TView>
+inline void TLineWriter::PutFittingLines(TRun& Run, std::size_t End, const TView& TextsA,
+                                         const TView& TextsB) {
+    // So many lines surely fit in the block that none needs a check of the room left.
+    const std::size_t Fit =
+        Run.Out <= Run.LastLineStart
+            ? static_cast<std::size_t>(Run.LastLineStart - Run.Out) / MaxLine + 1
+            : 0;
+    for (const std::size_t Stop = End - Run.I < Fit ? End : Run.I + Fit; Run.I < Stop; ++Run.I) {
+        const auto A = static_cast<std::uint8_t>(Run.Words[Run.I]);
+        if (A == 0) break; // unless a pass ahead stopped the chunk at the marker
+        Run.Out = PutLine<Format>(Run.Out, A, static_cast<std::uint8_t>(Run.Words[Run.I] >> 8),
+                                  TextsA, TextsB, Run.Separator);
+    }
+    // The lines that surely fit never fill the block: flushing it stays with WriteDataLine.
+    assert(Run.Out < Run.Base + FOutput.BlockSize());
 }
 
 void TLineWriter::CreateOutput(const std::string& FileName) {

@@ -91,10 +91,31 @@ private:
     template <TLineFormat Format>
     char* FormatLine(char* P, std::uint8_t A, std::uint8_t B, const TMillivoltTexts::TView& TextsA,
                      const TMillivoltTexts::TView& TextsB);
+    // A run of data words' lines in Format, in the steps below; the general path word by word
+    // where a line cannot go straight into the block.
     template <TLineFormat Format>
     std::size_t WriteRun(const std::uint16_t* Words, std::size_t Count,
                          const ChannelCalibration& CalibrationA,
                          const ChannelCalibration& CalibrationB);
+    std::size_t WriteWordByWord(const std::uint16_t* Words, std::size_t Count,
+                                const ChannelCalibration& CalibrationA,
+                                const ChannelCalibration& CalibrationB);
+    struct TRun;
+    // Points the run at the output's current block, whose fill goes stale.
+    void TakeBlock(TRun& Run);
+    // Makes the texts that the data words at the front of Words lack, up to the first marker,
+    // and returns how many words it looked at: all Count when nothing was missing.
+    template <TLineFormat Format>
+    std::size_t MakeChunkTexts(const std::uint16_t* Words, std::size_t Count);
+    // The lines of the run's words up to End or a marker, through the fastest view of the texts
+    // that holds. These three inline steps become one loop in WriteRun, the run's state in
+    // registers.
+    template <TLineFormat Format> void WriteChunk(TRun& Run, std::size_t End);
+    template <TLineFormat Format, class TView>
+    void WriteLines(TRun& Run, std::size_t End, const TView& TextsA, const TView& TextsB);
+    // As many lines as surely fit in the block without a check of the room, up to End.
+    template <TLineFormat Format, class TView>
+    void PutFittingLines(TRun& Run, std::size_t End, const TView& TextsA, const TView& TextsB);
     // Starts a run's output on Fd, closed by CloseOutput when Owned.
     void Begin(int Fd, bool Owned);
     // Writes out and closes the full file of a split output and opens the next one.
