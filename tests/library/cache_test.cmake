@@ -5,7 +5,7 @@ if(WIN32)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/cache_win_test.cpp
             ${PROJECT_SOURCE_DIR}/src/library/recording.cpp
             ${PROJECT_SOURCE_DIR}/src/library/indexcache.cpp
-    LIBS engine files errors textcode)
+    LIBS engine outputs files errors textcode)
   target_include_directories(win_cache_tests PRIVATE
     $<TARGET_PROPERTY:tracetext_library,INTERFACE_INCLUDE_DIRECTORIES>)
 else()
