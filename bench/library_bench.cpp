@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
         std::vector<double> Times;
         for (int I = 0; I < 5; ++I) {
             Start = Now();
-            Check(tt_envelope(R, From, Count, 2000, TT_CHANNEL_BOTH, TT_UNIT_MILLIVOLTS,
-                              Min.data(), Max.data(), Min.size()));
+            Check(tt_envelope(R, From, Count, 2000, TT_CHANNEL_BOTH, TT_UNIT_MILLIVOLTS, Min.data(),
+                              Max.data(), Min.size()));
             Times.push_back(Now() - Start);
         }
         std::printf("envelope of the %s at 2000 columns: %.1f ms (median)\n", Name2,
