@@ -26,7 +26,9 @@ bool SameText(std::string_view A, std::string_view B) {
 }
 
 bool TGuard::LoopbackAuthority(std::string_view Authority) const {
-    const std::string Port = ":" + std::to_string(FPort);
+    // Appended, not concatenated: GCC 12 warns of an overlap in the operator+ of a literal.
+    std::string Port(1, ':');
+    Port += std::to_string(FPort);
     std::string_view Name = Authority;
     if (Name.size() > Port.size() && Name.substr(Name.size() - Port.size()) == Port)
         Name.remove_suffix(Port.size());

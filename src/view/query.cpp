@@ -65,9 +65,14 @@ std::string TQuery::Text(const std::string& Name, const std::string& Default) co
 }
 
 bool TQuery::OnlyNames(std::string_view Known) const {
-    const std::string List = " " + std::string(Known);
-    for (const auto& [Name, Value] : FValues)
-        if (List.find(" " + Name + " ") == std::string::npos) return false;
+    std::string List(1, ' ');
+    List += Known;
+    for (const auto& [Name, Value] : FValues) {
+        std::string Word(1, ' ');
+        Word += Name;
+        Word += ' ';
+        if (List.find(Word) == std::string::npos) return false;
+    }
     return true;
 }
 

@@ -44,8 +44,8 @@ constexpr int AnswerThreads = 2;
 constexpr int SlowWorkers = 2;
 // Long answers running or waiting at most; past that a request is told to come back.
 constexpr int MostSlowJobs = 8;
-// Connections at once: a browser opens six; past this a new one is closed at once.
-constexpr int MostConnections = 64;
+// Connections at once (a browser opens six to a server); past this a new one is closed at once.
+constexpr int MostConnections = 256;
 // A request's head must arrive, and each step of a reply leave, within these.
 constexpr auto ReadTime = 15s;
 constexpr auto WriteTime = 15s;
