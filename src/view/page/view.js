@@ -27,7 +27,8 @@
     selection: null, // { from, to }
     statsQuery: null,
     drawn: 0, // exact draws so far, for whoever waits on one
-    step: null, // { start, id }: the input whose drawing is timed
+    step: null, // { start }: the input whose drawing is timed
+    fit: false, // the vertical axes fitted to the view's data
     firstDrawn: false,
   };
 
@@ -170,6 +171,7 @@
   function viewChanged() {
     if (!state.info || state.samples === 0) return;
     state.wanted = wantedQuery();
+    $("plot").dataset.wanted = state.wanted;
     showRange();
     requestEnvelope();
     requestMarks();
@@ -232,10 +234,21 @@
     if (!frame) frame = requestAnimationFrame(draw);
   }
 
+  // The vertical range: the whole recording's extremes, or with Fit those of the view's data.
   function yRange(c) {
     const e = state.info.extremes[state.unit];
     let low = e[c === "a" ? 0 : 2];
     let high = e[c === "a" ? 1 : 3];
+    const d = state.data;
+    if (state.fit && d && d.unit === state.unit) {
+      const ch = c === "a" ? 0 : 1;
+      low = Infinity;
+      high = -Infinity;
+      for (let i = ch; i < d.min.length; i += 2) {
+        if (d.min[i] < low) low = d.min[i];
+        if (d.max[i] > high) high = d.max[i];
+      }
+    }
     if (!(high > low)) {
       low -= 1;
       high += 1;
@@ -264,6 +277,7 @@
       state.drawn++;
       $("plot").dataset.drawn = String(state.drawn);
       $("plot").dataset.columns = String(state.data.columns);
+      $("plot").dataset.drawnQuery = state.data.query;
       if (!state.firstDrawn) {
         state.firstDrawn = true;
         performance.mark("tt-first-view");
@@ -308,12 +322,17 @@
   // Each column from its least to its greatest value, at least a pixel high.
   function drawBands(g, d, ch, X, Y) {
     const count = d.to - d.from;
+    // The envelope of this very view: column i is pixel column i.
+    const exact = d.from === state.from && count === state.span && d.columns === columns();
     for (let i = 0; i < d.columns; i++) {
       const lo = d.min[2 * i + ch], hi = d.max[2 * i + ch];
       if (Number.isNaN(lo)) continue;
-      const s0 = d.from + Math.floor((i * count) / d.columns);
-      const s1 = d.from + Math.floor(((i + 1) * count) / d.columns);
-      const x0 = Math.floor(X(s0)), x1 = Math.max(x0 + 1, Math.floor(X(s1)));
+      let x0 = i, x1 = i + 1;
+      if (!exact) {
+        // Another view's columns, stretched to this one's until its own arrive.
+        x0 = Math.round(X(d.from + Math.floor((i * count) / d.columns)));
+        x1 = Math.max(x0 + 1, Math.round(X(d.from + Math.floor(((i + 1) * count) / d.columns))));
+      }
       const y0 = Math.floor(Y(hi)), y1 = Math.max(y0 + 1, Math.ceil(Y(lo)));
       g.fillRect(x0, y0, x1 - x0, y1 - y0);
     }
@@ -466,6 +485,7 @@
     if (state.samples === 0) return;
     state.cursor = Math.max(0, Math.min(state.samples - 1, Math.floor(sample)));
     state.readoutWanted = query({ at: state.cursor, decimal: state.decimal });
+    $("readout").dataset.wanted = state.readoutWanted;
     requestReadout();
     schedule();
   }
@@ -669,11 +689,18 @@
       case ",": setCursor((state.cursor === null ? centre : state.cursor) - step); break;
       case ".": setCursor((state.cursor === null ? centre : state.cursor) + step); break;
       case "s": case "S": setSelection(state.from, state.from + state.span); break;
+      case "f": case "F": toggleFit(); break;
       case "Escape": clearSelection(); break;
       default: handled = false;
     }
     if (!handled) state.step = null;
     else event.preventDefault();
+  }
+
+  function toggleFit() {
+    state.fit = !state.fit;
+    $("fit").setAttribute("aria-pressed", String(state.fit));
+    schedule();
   }
 
   function wire() {
@@ -690,6 +717,7 @@
     $("zoom-in").addEventListener("click", () => { startStep(); zoomAt(state.from + state.span / 2, 0.5); });
     $("zoom-out").addEventListener("click", () => { startStep(); zoomAt(state.from + state.span / 2, 2); });
     $("whole").addEventListener("click", () => { startStep(); whole(); });
+    $("fit").addEventListener("click", toggleFit);
     $("select-mode").addEventListener("click", (e) => {
       const on = e.currentTarget.getAttribute("aria-pressed") !== "true";
       e.currentTarget.setAttribute("aria-pressed", String(on));
