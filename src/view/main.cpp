@@ -32,6 +32,9 @@ constexpr const char* Help =
     "      --idle=SECONDS   end once no page has been open for SECONDS, default 60;\n"
     "                       0: only Ctrl+C ends it\n"
     "      --no-browser     print the address only, open no browser\n"
+#ifdef _WIN32
+    "      --choose         with no FILE, pick one in the file dialog\n"
+#endif
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -43,6 +46,7 @@ struct TArguments {
     std::string File, Rate;
     TServerSettings Server;
     bool Browser = true;
+    bool Choose = false;
 };
 
 int UsageError(const std::string& What) {
@@ -72,6 +76,10 @@ std::optional<int> Parse(const std::vector<std::string>& Arguments, TArguments& 
             return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (A == "--no-browser") {
             Out.Browser = false;
+#ifdef _WIN32
+        } else if (A == "--choose") {
+            Out.Choose = true;
+#endif
         } else if (Name == "--rate" && HasValue) {
             if (!TSampleTime::Parse(Value)) return UsageError("invalid rate '" + Value + "'");
             Out.Rate = Value;
@@ -87,6 +95,13 @@ std::optional<int> Parse(const std::vector<std::string>& Arguments, TArguments& 
             return UsageError("unknown option '" + A + "'");
         }
     }
+#ifdef _WIN32
+    // From the Start menu: the recording from the file dialog, and nothing to do without one.
+    if (Files.empty() && Out.Choose) {
+        Files.push_back(ChooseRecording());
+        if (Files.back().empty()) return 0;
+    }
+#endif
     if (Files.size() != 1) return UsageError(Files.empty() ? "no FILE" : "one FILE only");
     Out.File = Files[0];
     return std::nullopt;

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <commdlg.h>
+#include <iterator>
 #include <shellapi.h>
 #include <stdexcept>
 
@@ -38,6 +40,18 @@ bool OpenBrowser(const std::string& Address, std::string& Why) {
     if (Result > 32) return true;
     Why = "ShellExecute: error " + std::to_string(Result);
     return false;
+}
+
+std::string ChooseRecording() {
+    wchar_t Name[32768] = L"";
+    OPENFILENAMEW Dialog{};
+    Dialog.lStructSize = sizeof Dialog;
+    Dialog.lpstrFilter = L"Roll mode data (*.rmd)\0*.rmd\0All files\0*.*\0";
+    Dialog.lpstrFile = Name;
+    Dialog.nMaxFile = static_cast<DWORD>(std::size(Name));
+    Dialog.lpstrTitle = L"Open a recording with tracetext viewer";
+    Dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    return GetOpenFileNameW(&Dialog) ? Narrow(Name) : std::string();
 }
 
 } // namespace tracetext::view
