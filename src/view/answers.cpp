@@ -258,6 +258,27 @@ std::optional<std::vector<std::string>> ExportOptions(const TQuery& Q) {
 
 } // namespace
 
+std::optional<std::string> TEnvelopeCache::Find(const std::string& Key) {
+    const std::lock_guard Lock(FLock);
+    for (auto I = FEntries.begin(); I != FEntries.end(); ++I) {
+        if (I->first != Key) continue;
+        FEntries.splice(FEntries.begin(), FEntries, I);
+        return FEntries.front().second;
+    }
+    return std::nullopt;
+}
+
+void TEnvelopeCache::Keep(const std::string& Key, const std::string& Body) {
+    if (Body.size() > MostBytes / 4) return;
+    const std::lock_guard Lock(FLock);
+    FEntries.emplace_front(Key, Body);
+    FBytes += Body.size();
+    while (FBytes > MostBytes) {
+        FBytes -= FEntries.back().second.size();
+        FEntries.pop_back();
+    }
+}
+
 TReply Refusal(unsigned Status, const std::string& Why) {
     TReply R;
     R.Status = Status;
@@ -342,16 +363,23 @@ TReply TViewer::Envelope(const TQuery& Q) const {
         return Refusal(400, "columns: 1 to 16384, and no more than the samples");
     const std::string Unit = Q.Text("unit", "mv");
     if (Unit != "mv" && Unit != "samples") return Refusal(400, "unit: mv or samples");
+    TReply R;
+    R.Type = "application/octet-stream";
+    const std::string Key = std::to_string(Span->From) + " " + std::to_string(Span->To) + " " +
+                            std::to_string(*Columns) + " " + Unit;
+    if (auto Kept = FEnvelopes.Find(Key)) {
+        R.Body = std::move(*Kept);
+        return R;
+    }
     const auto N = static_cast<std::size_t>(*Columns) * 2;
     std::vector<double> Values(2 * N);
     if (tt_envelope(FRecording, Span->From, Span->Count(), static_cast<std::uint32_t>(*Columns),
                     TT_CHANNEL_BOTH, Unit == "mv" ? TT_UNIT_MILLIVOLTS : TT_UNIT_SAMPLES,
                     Values.data(), Values.data() + N, N) != TT_OK)
         return Refusal(500, LastError());
-    TReply R;
-    R.Type = "application/octet-stream";
     R.Body.resize(Values.size() * sizeof(double));
     std::memcpy(R.Body.data(), Values.data(), R.Body.size());
+    FEnvelopes.Keep(Key, R.Body);
     return R;
 }
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,20 @@ struct TReply {
 // The bounds of what a request may ask for.
 inline constexpr std::uint32_t MaxColumns = 16384;
 inline constexpr std::uint64_t MaxMarks = 1000;
+
+// The envelopes answered last, at most MostBytes of them, for the views a page comes back to
+// (the whole recording, the view before a step).
+class TEnvelopeCache {
+public:
+    static constexpr std::size_t MostBytes = 8 << 20;
+    std::optional<std::string> Find(const std::string& Key);
+    void Keep(const std::string& Key, const std::string& Body);
+
+private:
+    std::mutex FLock;
+    std::list<std::pair<std::string, std::string>> FEntries; // the most recent first
+    std::size_t FBytes = 0;
+};
 
 // The answers about one open recording: its facts, envelopes, the texts at a sample, the
 // calibration changes, a range's statistics and exports, and the page's own files. Each answer
@@ -60,6 +76,7 @@ private:
     std::filesystem::path FScratch;
     mutable std::atomic<std::uint64_t> FExports{0};
     mutable std::atomic<bool> FStopping{false};
+    mutable TEnvelopeCache FEnvelopes;
 };
 
 // A reply of Status with a short plain text.
