@@ -152,6 +152,8 @@ def spike(d, tmp, viewer_command):
         flat = sorted(heights)[columns // 2]
         check(flat <= 3, "the flat columns are %d pixels high" % flat)
         d.save_screenshot(os.path.join(OUTDIR, "view-spike.png"))
+        # Away from the page before its server ends, which the page would report.
+        d.get("about:blank")
 
 
 def zoom_and_drag(d, v, samples):
