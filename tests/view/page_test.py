@@ -265,29 +265,30 @@ EXPORTS = [
 
 
 def set_export(d, settings):
+    """The page's export controls as a user sets them: the type first, which shows its own."""
+    Select(d.find_element(By.ID, "ex-type")).select_by_value(settings["ex-type"])
     for id_, value in settings.items():
         el = d.find_element(By.ID, id_)
+        check(el.is_displayed(), "%s is shown for %s" % (id_, settings["ex-type"]))
         if el.tag_name == "select":
             Select(el).select_by_value(value)
         elif el.get_attribute("type") == "checkbox":
             if el.is_selected() != value:
                 el.click()
-    for id_, value in settings.items():
-        el = d.find_element(By.ID, id_)
-        if el.tag_name == "input" and el.get_attribute("type") != "checkbox":
+        else:
             el.clear()
             el.send_keys(value)
 
 
 def reset_export(d):
-    for id_ in ["ex-header", "ex-index"]:
-        el = d.find_element(By.ID, id_)
-        if el.is_selected():
-            el.click()
-    for id_, value in [("ex-format", "mv"), ("ex-channel", "both"), ("ex-separator", ""), ("ex-decimal", "")]:
-        Select(d.find_element(By.ID, id_)).select_by_value(value)
-    for id_ in ["ex-rate", "ex-size"]:
-        d.find_element(By.ID, id_).clear()
+    """Every export control back to its first state, shown or not."""
+    js(d, """for (const [id, value] of arguments[0]) {
+               const e = document.getElementById(id);
+               if (e.type === 'checkbox') e.checked = value; else e.value = value;
+               e.dispatchEvent(new Event('change'));
+             }""",
+       [["ex-header", False], ["ex-index", False], ["ex-format", "mv"], ["ex-channel", "both"],
+        ["ex-separator", ""], ["ex-decimal", ""], ["ex-rate", ""], ["ex-size", ""]])
 
 
 def downloads(d, v, recording, first, last, folder, tmp):

@@ -585,7 +585,6 @@
     for (const label of document.querySelectorAll("#selection label[data-for]")) {
       label.hidden = !label.dataset.for.split(" ").includes(type);
     }
-    if (type === "wav" && !$("ex-rate").value && state.info && state.info.rate) $("ex-rate").value = state.info.rate;
     if (!state.selection) return;
     const p = exportParams();
     const link = $("download");
@@ -746,6 +745,11 @@
     $("sel-from").addEventListener("change", typed);
     $("sel-to").addEventListener("change", typed);
     $("sel-clear").addEventListener("click", clearSelection);
+    // A WAV file needs a rate: the viewer's, until the user gives another.
+    $("ex-type").addEventListener("change", () => {
+      if ($("ex-type").value === "wav" && !$("ex-rate").value && state.info.rate) $("ex-rate").value = state.info.rate;
+      updateExport();
+    });
     for (const id of ["ex-type", "ex-format", "ex-channel", "ex-separator", "ex-decimal", "ex-header", "ex-index", "ex-rate", "ex-size"]) {
       $(id).addEventListener("input", updateExport);
       $(id).addEventListener("change", updateExport);
