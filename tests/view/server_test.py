@@ -144,7 +144,7 @@ def refusals(v, samples):
         ("export", {"from": 0, "to": 10, "rate": "-44100"}),
         ("export", {"from": 0, "to": 10, "size": "9999999x1"}),
         ("export", {"from": 0, "to": 10, "header": "yes"}),
-        ("export", {"from": 0, "to": 10, "output": "/tmp/x"}),
+        ("export", {"from": 0, "to": 10, "output": "elsewhere.txt"}),
         ("export", {"from": 0, "to": 10, "split": "2"}),
     ]
     for path, params in bad_queries:
