@@ -124,6 +124,8 @@ private:
     std::vector<tcp::acceptor> FAcceptors;
     unsigned FPort = 0;
     TGuard FGuard;
+    // Taken from the start: a Ctrl+C as soon as the address is out still ends the program so.
+    asio::signal_set FSignals{FIo, SIGINT, SIGTERM};
     std::atomic<int> FConnections{0}, FSlowJobs{0};
     // The pages connected and the idle timer, on a strand of their own.
     asio::strand<asio::io_context::executor_type> FWatch{asio::make_strand(FIo)};
@@ -164,8 +166,7 @@ unsigned TServer::TImpl::Listen(unsigned Port) {
 std::string TServer::TImpl::Run() {
     for (tcp::acceptor& A : FAcceptors)
         asio::co_spawn(FIo, Accept(A), asio::detached);
-    asio::signal_set Signals(FIo, SIGINT, SIGTERM);
-    Signals.async_wait([this](const error_code& Error, int) {
+    FSignals.async_wait([this](const error_code& Error, int) {
         if (!Error) Stop("ended by Ctrl+C");
     });
     asio::post(FWatch, [this] { ArmIdle(); });

@@ -299,7 +299,9 @@ def stuck_clients(v, samples):
     after = v.rss_kib()
     if before is not None and after is not None:
         print("memory: %d KiB, then %d KiB with 20 clients that do not read" % (before, after))
-        check(after - before < 64 * 1024, "memory grew by %d KiB" % (after - before))
+        # The address sanitizer keeps what is freed for a while: there the figure says nothing.
+        if not os.environ.get("TRACETEXT_SANITIZED"):
+            check(after - before < 64 * 1024, "memory grew by %d KiB" % (after - before))
     for s in stuck + idle + [half]:
         s.close()
     check(serving(v), "serving after the stuck clients left")
