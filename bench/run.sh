@@ -31,6 +31,14 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 "$gen" --seed=4 --ranges=4096 50000000 "$work/ranges4096.rmd"
 words=25000000
 
+# The viewer: its server's envelopes, and the page's first view and zoom steps in chromium
+# (VIEWER_BYTES=2000000000 for the 2 GB of its goals); ONLY=viewer measures it alone.
+viewer_bench() {
+  [ -x "$build/src/view/tracetext-view" ] || return 0
+  /usr/bin/python3 bench/view_bench.py "$build" "$work" "${VIEWER_BYTES:-200000000}"
+}
+if [ "${ONLY:-all}" = viewer ]; then viewer_bench; exit 0; fi
+
 # ONLY=types measures the output types alone, ONLY=library the library alone.
 only=${ONLY:-all}
 [ "$only" = all ] && printf '%-10s %-4s %-6s %9s %9s %7s %12s %9s\n' input mode block convert limit ratio words/s peak_kB
@@ -137,6 +145,7 @@ if [ -x "$build/bench/library_bench" ] && { [ "$only" = all ] || [ "$only" = lib
   done
 fi
 [ "$only" = library ] && exit 0
+viewer_bench
 
 # A batch of 8 files on one job and on two, each followed at once by the other.
 for f in $(seq 8); do "$gen" --seed="$((10 + f))" --records 25000000 "$work/batch$f.rmd"; done

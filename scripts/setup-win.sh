@@ -17,6 +17,8 @@ packages=(
   xvfb xdotool python3-xlib
   # The console of the converter's Ctrl+C test.
   tmux
+  # The viewer's server (Boost's headers), and its tests from Linux against it under Wine.
+  libboost-dev python3-numpy chromium chromium-driver python3-selenium
 )
 source scripts/packages.sh
 install_missing "${packages[@]}"

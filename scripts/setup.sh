@@ -13,6 +13,8 @@ cd "$(dirname "$0")/.."
 build_packages=(
   g++ make cmake pkg-config
   qt6-base-dev fonts-liberation2
+  # The viewer's HTTP server: Boost.Beast and Asio, header-only (the Windows build takes them too).
+  libboost-dev
 )
 # The Debian package: the converter's manual page from its --help, and the package's tools.
 package_packages=(
@@ -30,6 +32,8 @@ test_packages=(
   librsvg2-bin chromium python3-pil
   # A C program built against the installed library (pkg-config comes with the build's).
   gcc
+  # The viewer's page in a real browser.
+  chromium-driver python3-selenium
   # Test tools: the csv output opened by a spreadsheet, the text by pandas, and read back.
   libreoffice-calc-nogui python3-openpyxl python3-pandas
 )

@@ -21,7 +21,8 @@ source "$(dirname "$0")/library_user/build_and_run.sh"
 
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 share="$tmp/usr/share"
-for f in bin/tracetext bin/tracetext-cli share/applications/tracetext.desktop \
+for f in bin/tracetext bin/tracetext-cli bin/tracetext-view share/applications/tracetext.desktop \
+  share/applications/tracetext.viewer.desktop \
   share/pixmaps/tracetext.xpm share/mime/packages/tracetext.xml; do
   [ -e "$tmp/usr/$f" ] || { echo "not installed: $f"; exit 1; }
 done
@@ -60,6 +61,13 @@ out=$(desktop-file-validate "$desktop" 2>&1) || { echo "$out"; exit 1; }
 [ -z "$out" ] || { echo "$out"; exit 1; }
 grep -qx 'Exec=tracetext %f' "$desktop" || { echo "Exec does not pass the file"; exit 1; }
 grep -qx 'MimeType=application/x-roll-mode-data;' "$desktop" || { echo "no MIME type"; exit 1; }
+# The viewer's entry: as clean, for the same type, out of the menus (it needs a file).
+viewer="$share/applications/tracetext.viewer.desktop"
+out=$(desktop-file-validate "$viewer" 2>&1) || { echo "$out"; exit 1; }
+[ -z "$out" ] || { echo "$out"; exit 1; }
+grep -qx 'Exec=tracetext-view %f' "$viewer" || { echo "the viewer's Exec does not pass the file"; exit 1; }
+grep -qx 'MimeType=application/x-roll-mode-data;' "$viewer" || { echo "no MIME type for the viewer"; exit 1; }
+grep -qx 'NoDisplay=true' "$viewer" || { echo "the viewer is in the menus"; exit 1; }
 
 xmllint --noout "$share/mime/packages/tracetext.xml"
 # The database built from the package maps the glob to the type the desktop file names.

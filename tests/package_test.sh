@@ -67,9 +67,11 @@ deb="${debs[0]}" lib_deb="${debs[1]}" dev_deb="${debs[2]}"
 # What it holds: the files named, no cache of the desktop's tools and no maintainer script
 # (the triggers of shared-mime-info and desktop-file-utils update the caches).
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/contents"
-for f in /usr/bin/tracetext /usr/bin/tracetext-cli /usr/share/applications/tracetext.desktop \
+for f in /usr/bin/tracetext /usr/bin/tracetext-cli /usr/bin/tracetext-view \
+  /usr/share/applications/tracetext.desktop /usr/share/applications/tracetext.viewer.desktop \
   /usr/share/pixmaps/tracetext.xpm /usr/share/mime/packages/tracetext.xml \
   /usr/share/man/man1/tracetext.1.gz /usr/share/man/man1/tracetext-cli.1.gz \
+  /usr/share/man/man1/tracetext-view.1.gz \
   $completions/tracetext-cli /usr/share/doc/tracetext/copyright \
   /usr/share/doc/tracetext/changelog.gz; do
   grep -qxF "$f" "$tmp/contents" || fail "the package lacks $f"
@@ -92,11 +94,11 @@ done
 mkdir "$tmp/root"
 dpkg-deb -x "$deb" "$tmp/root"
 for f in usr/share/man/man1/tracetext.1.gz usr/share/man/man1/tracetext-cli.1.gz \
-  usr/share/doc/tracetext/changelog.gz; do
+  usr/share/man/man1/tracetext-view.1.gz usr/share/doc/tracetext/changelog.gz; do
   header=$(od -An -tx1 -N10 "$tmp/root/$f" | tr -d ' \n')
   [[ $header == 1f8b0800000000000203 ]] || fail "$f: gzip header $header, not gzip -9n's"
 done
-for f in usr/bin/tracetext usr/bin/tracetext-cli; do
+for f in usr/bin/tracetext usr/bin/tracetext-cli usr/bin/tracetext-view; do
   file -b "$tmp/root/$f" | grep -q ', stripped' || fail "$f is not stripped"
 done
 
@@ -183,6 +185,7 @@ export LC_ALL=C
 /usr/bin/tracetext-cli -q -o "$tmp/installed.txt" "$tmp/rec.rmd"
 cmp "$tmp/expected.txt" "$tmp/installed.txt" || fail "the installed converter writes other bytes"
 [ "$(/usr/bin/tracetext-cli --version)" = "tracetext-cli $version" ] || fail "wrong version"
+[ "$(/usr/bin/tracetext-view --version)" = "tracetext-view $version" ] || fail "the viewer's version"
 
 # The library from the packages: in the linker's cache by the trigger, and a C program built
 # against it as its users build, through pkg-config and through find_package, reads the samples
@@ -203,7 +206,7 @@ shlibdeps=$(cd "$tmp/users" && dpkg-shlibdeps -O by-pkg-config 2>/dev/null)
 grep -qF "libtracetext1 (>= $version)" <<<"$shlibdeps" || fail "dpkg-shlibdeps: $shlibdeps"
 
 # The pages are where man looks, and render without a warning.
-for page in tracetext tracetext-cli; do
+for page in tracetext tracetext-cli tracetext-view; do
   where=$(man -w "$page") || fail "man -w $page finds nothing"
   [ "$where" = "/usr/share/man/man1/$page.1.gz" ] || fail "man -w $page: $where"
   MANWIDTH=100 MANPAGER=cat man --warnings "$page" >"$tmp/$page.txt" 2>"$tmp/man.log"
@@ -286,8 +289,10 @@ tmux -L "$terminal" kill-server
 # The triggers put the .rmd type and its program into the desktop's caches.
 grep -qx 'application/x-roll-mode-data:\*\.rmd' /usr/share/mime/globs ||
   fail "the MIME cache does not know .rmd"
-grep -qx 'application/x-roll-mode-data=tracetext.desktop;' /usr/share/applications/mimeinfo.cache ||
-  fail "the desktop cache does not open .rmd with tracetext"
+# The window first, which opens recordings; the viewer beside it, as "Open with tracetext viewer".
+grep -qx 'application/x-roll-mode-data=tracetext.desktop;tracetext.viewer.desktop;' \
+  /usr/share/applications/mimeinfo.cache ||
+  fail "the desktop cache does not open .rmd with tracetext, and offer the viewer"
 
 # The window from /usr/bin: mapped, with the file asked for, and ended by a close with 0.
 start_display

@@ -43,10 +43,23 @@ add_custom_command(OUTPUT ${doc}/tracetext-cli.1.gz
   COMMAND ${GZIP} -9nf ${doc}/tracetext-cli.1
   DEPENDS tracetext-cli ${PROJECT_SOURCE_DIR}/data/tracetext-cli.h2m
   VERBATIM)
-add_custom_target(doc ALL
-  DEPENDS ${doc}/tracetext.1.gz ${doc}/tracetext-cli.1.gz ${doc}/changelog.gz)
+set(pages ${doc}/tracetext.1.gz ${doc}/tracetext-cli.1.gz)
+# The viewer's page, likewise, where the viewer is built.
+if(TARGET tracetext-view)
+  add_custom_command(OUTPUT ${doc}/tracetext-view.1.gz
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TRACETEXT_RELEASE_EPOCH} LC_ALL=C
+            ${HELP2MAN} --no-info --section=1 "--source=tracetext ${PROJECT_VERSION}"
+            "--name=look at roll mode data files in the browser"
+            --include=${PROJECT_SOURCE_DIR}/data/tracetext-view.h2m
+            --output=${doc}/tracetext-view.1 $<TARGET_FILE:tracetext-view>
+    COMMAND ${GZIP} -9nf ${doc}/tracetext-view.1
+    DEPENDS tracetext-view ${PROJECT_SOURCE_DIR}/data/tracetext-view.h2m
+    VERBATIM)
+  list(APPEND pages ${doc}/tracetext-view.1.gz)
+endif()
+add_custom_target(doc ALL DEPENDS ${pages} ${doc}/changelog.gz)
 
-install(FILES ${doc}/tracetext.1.gz ${doc}/tracetext-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # bash-completion loads a command's completion from the file of its name when first needed.
 install(FILES ${PROJECT_SOURCE_DIR}/data/tracetext-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tracetext-cli)
@@ -91,7 +104,9 @@ string(CONCAT CPACK_DEBIAN_PROGRAMS_DESCRIPTION
   "values or calibrated millivolts, for spreadsheets and text tools.\n"
   "\n"
   "The window converts one file at a time, and the command-line converter\n"
-  "tracetext-cli does the same work for batch jobs and scripts.")
+  "tracetext-cli does the same work for batch jobs and scripts. The viewer\n"
+  "tracetext-view shows a recording of any size in the browser, zoomable from\n"
+  "the whole down to single samples.")
 set(about_library
   "libtracetext opens roll mode data files (.rmd), recorded by a two-channel\n"
   "instrument, in place and reads any part of them exactly: the samples of a\n"
@@ -126,6 +141,8 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
     ${symbols} ${packaging}/triggers ${PROJECT_BINARY_DIR}/debian/none/postinst
     ${PROJECT_BINARY_DIR}/debian/none/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The viewer opens the user's browser with xdg-open, and prints its address without it.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_STRIP_FILES ON)
 # Whatever the umask of the machine that packs.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -33,7 +33,7 @@ if [ -z "${DISPLAY:-}" ]; then start_display bare; fi
 close_started() {
   local exe
   touch "$tmp/go" "$tmp/release"
-  for exe in tracetext.exe tracetext-cli.exe notepad.exe hold_file.exe Au_.exe; do
+  for exe in tracetext.exe tracetext-cli.exe tracetext-view.exe notepad.exe hold_file.exe Au_.exe; do
     wine taskkill /F /IM "$exe" >/dev/null 2>&1 || true
   done
 }
@@ -59,7 +59,7 @@ import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = sorted(name for name in archive.namelist() if not name.endswith("/"))
 assert names == ["README.txt", "include/tracetext.h", "lib/libtracetext.dll.a", "tracetext-cli.exe",
-                 "tracetext.dll", "tracetext.exe"], names
+                 "tracetext-view.exe", "tracetext.dll", "tracetext.exe"], names
 archive.extractall(sys.argv[2])
 readme = open(sys.argv[2] + "/README.txt", "rb").read()
 lines = readme.split(b"\r\n")
@@ -68,7 +68,8 @@ bare = [n for n, line in enumerate(lines, 1) if b"\r" in line or b"\n" in line]
 assert not bare, f"lines {bare} of the readme do not end in CR LF"
 PY
 descriptions=("tracetext.exe|Roll mode data to text converter"
-  "tracetext-cli.exe|Roll mode data to text converter, command line")
+  "tracetext-cli.exe|Roll mode data to text converter, command line"
+  "tracetext-view.exe|Roll mode data viewer")
 for row in "${descriptions[@]}"; do
   exe=${row%%|*}
   expect_info "$tmp/zip/$exe" Symbols=0 "Fixed=$version.0" ProductName=tracetext CompanyName=Vestrel \
@@ -151,7 +152,7 @@ set_path "$long"
 # The library's component, on by default.
 library_files=(tracetext.dll lib/libtracetext.dll.a include/tracetext.h)
 wine "$installer" /S
-for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe "${library_files[@]}"; do
+for f in tracetext.exe tracetext-cli.exe tracetext-view.exe README.txt Uninstall.exe "${library_files[@]}"; do
   [ -f "$dir/$f" ] || { echo "missing: $f"; ls -la "$dir" || true; exit 1; }
 done
 for f in README.txt "${library_files[@]}"; do
@@ -159,11 +160,13 @@ for f in README.txt "${library_files[@]}"; do
 done
 [ "$(user_path)" = "REG_EXPAND_SZ $long;$windir" ] ||
   { echo "PATH after the install:"; user_path | tail -c 300; exit 1; }
-# The Start-menu folder holds the window and the readme, and nothing else; each shortcut names
+# The Start-menu folder holds the window, the viewer and the readme, and nothing else; each shortcut names
 # the installed file, in one of the encodings a link may hold.
 shortcuts=$(cd "$menus" && ls | paste -sd'|')
-[ "$shortcuts" = "tracetext readme.lnk|tracetext.lnk" ] || { echo "Start menu: $shortcuts"; exit 1; }
-for row in "tracetext.lnk|tracetext.exe" "tracetext readme.lnk|README.txt"; do
+[ "$shortcuts" = "tracetext readme.lnk|tracetext viewer.lnk|tracetext.lnk" ] ||
+  { echo "Start menu: $shortcuts"; exit 1; }
+for row in "tracetext.lnk|tracetext.exe" "tracetext readme.lnk|README.txt" \
+  "tracetext viewer.lnk|tracetext-view.exe"; do
   target=$(printf '%s' "$windir\\${row#*|}" | tr '[:upper:]' '[:lower:]')
   /usr/bin/python3 - "$menus/${row%%|*}" "$target" <<'PY'
 import sys
@@ -187,10 +190,19 @@ done
 # The size the list of programs shows: the installed files', in KiB rounded up.
 size=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tracetext' \
   /v EstimatedSize 2>/dev/null | tr -d '\r' | sed -n 's/^ *EstimatedSize *REG_DWORD *//p')
-bytes=$(cd "$dir" && cat tracetext.exe tracetext-cli.exe README.txt Uninstall.exe "${library_files[@]}" | wc -c)
+bytes=$(cd "$dir" && cat tracetext.exe tracetext-cli.exe tracetext-view.exe README.txt Uninstall.exe "${library_files[@]}" | wc -c)
 [ "$((size))" = $(((bytes + 1023) / 1024)) ] || { echo "EstimatedSize $size for $bytes bytes"; exit 1; }
 command=$(query 'HKCU\Software\Classes\Vestrel.tracetext.rmd\shell\open\command')
 [ "$command" = "\"$windir\\tracetext.exe\" \"%1\"" ] || { echo "open command: $command"; exit 1; }
+# The viewer: the second verb of the class, and an "Open with" entry of its own.
+command=$(query 'HKCU\Software\Classes\Vestrel.tracetext.rmd\shell\view\command')
+[ "$command" = "\"$windir\\tracetext-view.exe\" \"%1\"" ] || { echo "view command: $command"; exit 1; }
+[ "$(query 'HKCU\Software\Classes\Vestrel.tracetext.rmd\shell\view')" = "Open with tracetext viewer" ] ||
+  { echo "no verb named Open with tracetext viewer"; exit 1; }
+command=$(query 'HKCU\Software\Classes\Vestrel.tracetext-view.rmd\shell\open\command')
+[ "$command" = "\"$windir\\tracetext-view.exe\" \"%1\"" ] || { echo "viewer's open command: $command"; exit 1; }
+wine reg query 'HKCU\Software\Classes\.rmd\OpenWithProgids' /v Vestrel.tracetext-view.rmd >/dev/null 2>&1 ||
+  { echo "the viewer is not in Open with"; exit 1; }
 
 echo "== start the installed program as the shell opens a recording"
 wine "$build/bench/tracetext-gen.exe" 1000 "Z:${tmp//\//\\}\\rec.rmd"
@@ -323,7 +335,7 @@ gone() { # ID
 }
 still_installed() { # WHAT
   local f
-  for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe "${library_files[@]}"; do
+  for f in tracetext.exe tracetext-cli.exe tracetext-view.exe README.txt Uninstall.exe "${library_files[@]}"; do
     [ -f "$dir/$f" ] || { echo "$1: $f was removed"; exit 1; }
   done
   registered || { echo "$1: the uninstall entry went"; exit 1; }
@@ -473,7 +485,7 @@ shows "tracetext $version Setup" "tracetext.dll, which opens recordings in place
 page "Choose Components" Down
 shows "tracetext $version Setup" "Adds the install folder to your PATH, so that tracetext-cli runs by its name in any new console and programs find tracetext.dll."
 page "Choose Components" Up Up
-shows "tracetext $version Setup" "The window, tracetext.exe, and the command-line converter, tracetext-cli.exe, with the readme, a Start-menu folder and .rmd files opened with tracetext."
+shows "tracetext $version Setup" "The window, tracetext.exe, the command-line converter, tracetext-cli.exe, and the viewer, tracetext-view.exe, with the readme, a Start-menu folder and .rmd files opened with tracetext (and with the viewer by its own verb)."
 # The library and the PATH option cleared.
 page "Choose Components" Down space Down space Return
 page "Choose Install Location" End shift+Home
@@ -486,7 +498,7 @@ grep -qxF "[x] Run tracetext" <<<"$page_text" && grep -qxF "[x] Show readme" <<<
   { echo "the last page's boxes:"; echo "$page_text"; exit 1; }
 wait_ended "$setup_pid" 100 || { echo "the installer did not end: $ended_status"; exit 1; }
 [ "$ended_status" = 0 ] || { echo "installer status $ended_status"; exit 1; }
-for f in tracetext.exe tracetext-cli.exe README.txt Uninstall.exe; do
+for f in tracetext.exe tracetext-cli.exe tracetext-view.exe README.txt Uninstall.exe; do
   [ -f "$other/$f" ] || { echo "missing in the folder chosen: $f"; exit 1; }
 done
 for f in "${library_files[@]}" lib include; do
