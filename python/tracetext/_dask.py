@@ -5,7 +5,7 @@ from __future__ import annotations
 import collections
 import os
 import threading
-from typing import TYPE_CHECKING, Any, Tuple
+from typing import TYPE_CHECKING, Any, Tuple, Union
 
 import numpy as np
 
@@ -64,11 +64,11 @@ def read_block(
 
 
 def dask_array(
-    path: "os.PathLike[str] | str",
+    path: Union[str, "os.PathLike[str]"],
     unit: str = "mv",
     chunk: int = 1 << 20,
     channels: str = "both",
-) -> "dask.array.Array":
+) -> dask.array.Array:
     """The samples of the recording at path as a lazy ``dask.array``: shape ``(n, 2)`` (columns
     A, B; ``(n,)`` for ``channels="a"`` or ``"b"``), float64 millivolts or uint8 with
     ``unit="raw"``, in blocks of ``chunk`` samples. Nothing is read here but the sample count;
@@ -95,9 +95,9 @@ def dask_array(
     if size < 1:
         raise ValueError("a chunk holds at least one sample, not %r" % (chunk,))
     name = os.path.abspath(name)
-    identity = _identity(name)
     with open_recording(name) as rec:
         n = len(rec)
+        identity = _identity(name)
     token = "tracetext-" + tokenize(name, identity, unit, size, channels)
     starts = list(range(0, n, size)) or [0]
     graph = {}

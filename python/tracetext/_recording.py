@@ -109,7 +109,7 @@ def open(
     path: PathLike,
     rate: Optional[RateLike] = None,
     progress: Optional[Progress] = None,
-) -> "Recording":
+) -> Recording:
     """Opens the recording at path, indexing it in one pass (no copy of it is made).
 
     :param path: the file's name (``str``, ``bytes`` or a path object).
@@ -212,7 +212,7 @@ class Recording:
         """Whether :meth:`close` has been called."""
         return self._closed
 
-    def __enter__(self) -> "Recording":
+    def __enter__(self) -> Recording:
         if self._closed:
             raise Error("%s is closed" % self._name_for_messages())
         return self
@@ -498,7 +498,7 @@ class Recording:
         unit: str = "mv",
         index: str = "sample",
         channels: str = "both",
-    ) -> "pandas.DataFrame":
+    ) -> pandas.DataFrame:
         """The samples of [start, stop) as a pandas DataFrame, its columns named as the
         converter's header names them (``A[mV]``, ``B[mV]``, or ``A[samples]``, ``B[samples]``
         with ``unit="raw"``) and its index either the sample numbers (``index="sample"``, named
@@ -591,15 +591,18 @@ class Samples:
 
     @property
     def shape(self) -> Tuple[int, ...]:
+        """``(len(rec), 2)`` for both channels, ``(len(rec),)`` for one."""
         n = len(self._recording)
         return (n, 2) if self._channel == _native.CHANNEL_BOTH else (n,)
 
     @property
     def ndim(self) -> int:
+        """2 for both channels, 1 for one."""
         return 2 if self._channel == _native.CHANNEL_BOTH else 1
 
     @property
     def size(self) -> int:
+        """The number of values: samples x channels."""
         return int(np.prod(self.shape))
 
     def __len__(self) -> int:
@@ -684,7 +687,7 @@ class Channel:
         stop: Optional[int] = None,
         unit: str = "mv",
         index: str = "sample",
-    ) -> "pandas.DataFrame":
+    ) -> pandas.DataFrame:
         """:meth:`Recording.to_pandas` of this channel alone: one column."""
         return self._recording.to_pandas(start, stop, unit, index, _channel_key(self._channel))
 

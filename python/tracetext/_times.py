@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import decimal
 import math
+import numbers
 import re
 from fractions import Fraction
 from typing import Optional, Union
@@ -64,10 +65,12 @@ class Rate:
             raise TypeError("a rate is a number of hertz, not %r" % rate)
         if isinstance(rate, str):
             text = rate
-        elif isinstance(rate, int):
-            text = str(rate)
-        elif isinstance(rate, (float, decimal.Decimal, Fraction)):
+        elif isinstance(rate, numbers.Integral):
+            text = str(int(rate))
+        elif isinstance(rate, (decimal.Decimal, Fraction)):
             text = _decimal_text(rate)
+        elif isinstance(rate, numbers.Real):
+            text = _decimal_text(float(rate))
         else:
             raise TypeError("a rate is a number of hertz or its text, not %r" % (rate,))
         m = _RATE.fullmatch(text)
