@@ -145,8 +145,11 @@ class Recording:
         self._name = os.fspath(path)
         self._name_bytes = os.fsencode(self._name)
         self._rate: Optional[Rate] = parse_rate(rate)
-        self._state = threading.Condition()
+        # The calls under way, so that a close waits for them: counted under a plain lock (the
+        # cheapest), the closing thread woken by the last of them.
+        self._lock = threading.Lock()
         self._active = 0
+        self._idle: Optional[threading.Event] = None
         self._closed = True
         self._info: Optional[Dict[str, Any]] = None
         lib = _native.library()
@@ -181,17 +184,17 @@ class Recording:
     # --- the handle --------------------------------------------------------------------------
 
     def _enter(self) -> int:
-        with self._state:
+        with self._lock:
             if self._closed:
                 raise Error("%s is closed" % self._name_for_messages())
             self._active += 1
         return self._handle
 
     def _leave(self) -> None:
-        with self._state:
+        with self._lock:
             self._active -= 1
-            if self._active == 0:
-                self._state.notify_all()
+            if self._active == 0 and self._idle is not None:
+                self._idle.set()
 
     def _name_for_messages(self) -> str:
         return self._name if isinstance(self._name, str) else _name_text(self._name)
@@ -199,12 +202,14 @@ class Recording:
     def close(self) -> None:
         """Closes the recording (again: nothing); reading it afterwards raises :class:`Error`.
         A read under way in another thread ends first."""
-        with self._state:
+        with self._lock:
             if self._closed:
                 return
             self._closed = True
-            while self._active:
-                self._state.wait()
+            idle = self._idle = threading.Event()
+            if self._active == 0:
+                idle.set()
+        idle.wait()
         self._finalizer()
 
     @property
@@ -371,22 +376,29 @@ class Recording:
 
     def _read(self, start: int, count: int, channel: int, unit: str) -> np.ndarray:
         """Samples [start, start + count) of a channel (or both: (count, 2)), in pieces."""
-        dtype = _dtype(unit)
-        shape = (count, 2) if channel == _native.CHANNEL_BOTH else (count,)
-        out = np.empty(shape, dtype=dtype)
+        both = channel == _native.CHANNEL_BOTH
+        if unit == "mv":
+            out = np.empty((count, 2) if both else count, dtype=np.float64)
+            read, size = _native.library().tt_read_millivolts, 8
+        else:
+            out = np.empty((count, 2) if both else count, dtype=np.uint8)
+            read, size = _native.library().tt_read_samples, 1
         if count == 0:
             return out
-        lib = _native.library()
-        read = lib.tt_read_millivolts if unit == "mv" else lib.tt_read_samples
-        per = 2 if channel == _native.CHANNEL_BOTH else 1
-        base = out.ctypes.data
-        size = dtype.itemsize * per
+        per = 2 if both else 1
+        # The address as numpy's ctypes attribute gives it, at a third of its cost.
+        base = ctypes.addressof(ctypes.c_char.from_buffer(out))
         handle = self._enter()
         try:
+            if count <= PIECE:
+                status = read(handle, start, count, channel, base, count * per)
+                if status:
+                    raise _native.failure(status)
+                return out
             for first in range(0, count, PIECE):
                 n = min(PIECE, count - first)
-                status = read(handle, start + first, n, channel, base + first * size, n * per)
-                if status != _native.OK:
+                status = read(handle, start + first, n, channel, base + first * size * per, n * per)
+                if status:
                     raise _native.failure(status)
         finally:
             self._leave()
@@ -609,6 +621,9 @@ class Samples:
         return len(self._recording)
 
     def __getitem__(self, key: Any) -> Any:
+        if type(key) is slice and key.step is None:  # the common case, at the least cost
+            start, stop, _ = key.indices(len(self._recording))
+            return self._recording._read(start, max(stop - start, 0), self._channel, self._unit)
         ndim = self.ndim
         first, rest, new_axis = _indexing.split(key, ndim)
         rows = _indexing.rows(first, len(self._recording))
