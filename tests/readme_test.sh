@@ -103,11 +103,19 @@ for program in tracetext-cli tracetext-gen; do
   [ "${where#"$build"/}" != "$where" ] || fail "$program on that PATH is $where, not the build's"
 done
 
+# Python loads a sanitized build's library only after the sanitizers' runtimes.
+python=(python3)
+if grep -qx 'TRACETEXT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  python=(env "LD_PRELOAD=$("$compiler" -print-file-name=libasan.so) $("$compiler" -print-file-name=libubsan.so)"
+    ASAN_OPTIONS=detect_leaks=0 python3)
+fi
+
 mkdir "$tmp/run"
 count=0
 for block in "$tmp"/blocks/*; do
   if [[ $block == *.py ]]; then
-    runner=(python3 "$block")
+    runner=("${python[@]}" "$block")
   else
     word=$(head -n 1 "$block" | cut -d ' ' -f 1)
     if ! [[ $word == *=* ]] && ! command -v "$word" >/dev/null; then

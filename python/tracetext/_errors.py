@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import os
-from typing import Optional
+from typing import Optional, Union
 
 
 class Error(OSError):
@@ -21,7 +21,7 @@ class Error(OSError):
         self,
         message: str,
         errno: Optional[int] = None,
-        filename: Optional[str] = None,
+        filename: Optional[Union[str, bytes]] = None,
         status: Optional[int] = None,
     ):
         if errno:

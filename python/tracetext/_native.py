@@ -9,7 +9,7 @@ import signal
 import sys
 import threading
 from pathlib import Path
-from typing import Callable, List, Optional
+from typing import Callable, List, Optional, Union
 
 from ._errors import Error
 
@@ -200,7 +200,7 @@ def last_error() -> str:
     return text.decode("utf-8", "replace") if text else ""
 
 
-def failure(status: int, filename: Optional[str] = None) -> Error:
+def failure(status: int, filename: Optional[Union[str, bytes]] = None) -> Error:
     """The exception for a failed call, from the calling thread's message and errno."""
     lib = library()
     code = lib.tt_last_errno()
@@ -254,7 +254,7 @@ class Progress:
             self.raised = e
             return 1
 
-    def outcome(self, status: int, filename: Optional[str] = None) -> None:
+    def outcome(self, status: int, filename: Optional[Union[str, bytes]] = None) -> None:
         """Raises what stopped the call, or the failure its status says; a Ctrl+C that came
         while it ran is handled now (KeyboardInterrupt) even when the call had ended well."""
         if self.signalled is not None and self.previous is not None:

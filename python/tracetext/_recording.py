@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import codecs
 import ctypes
 import os
 import threading
@@ -92,8 +93,6 @@ def _each_byte(error: UnicodeDecodeError) -> Tuple[str, int]:
     return "\ufffd" * (error.end - error.start), error.end
 
 
-import codecs  # noqa: E402 - the handler beside its function
-
 codecs.register_error("tracetext-each-byte", _each_byte)
 
 
@@ -152,14 +151,14 @@ class Recording:
         self._idle: Optional[threading.Event] = None
         self._closed = True
         self._info: Optional[Dict[str, Any]] = None
-        lib = _native.library()
         if b"\0" in self._name_bytes:
             raise ValueError("a file name holds no NUL character")
+        lib = _native.library()
         handle = ctypes.c_void_p()
         with _native.Progress(progress) as watch:
             status = lib.tt_open(self._name_bytes, watch.callback, None, ctypes.byref(handle))
         try:
-            watch.outcome(status, filename=self._name if isinstance(self._name, str) else None)
+            watch.outcome(status, filename=self._name)
         except BaseException:
             if status == _native.OK:
                 lib.tt_close(handle)
@@ -422,6 +421,26 @@ class Recording:
                 a = end
         return out
 
+    def _read_strided(
+        self, start: int, count: int, step: int, channel: int, unit: str
+    ) -> np.ndarray:
+        """The samples start, start + step, ... (count of them, step > 0): pieces of the range
+        read whole and strided while the samples are near, else each sample read alone."""
+        if step == 1:
+            return self._read(start, count, channel, unit)
+        shape = (count, 2) if channel == _native.CHANNEL_BOTH else (count,)
+        out = np.empty(shape, dtype=_dtype(unit))
+        if step > GAP:
+            for k in range(count):
+                out[k] = self._read(start + k * step, 1, channel, unit)[0]
+            return out
+        rows = max(1, PIECE // step)  # the samples each read gives
+        for k in range(0, count, rows):
+            n = min(rows, count - k)
+            block = self._read(start + k * step, (n - 1) * step + 1, channel, unit)
+            out[k : k + n] = block[::step]
+        return out
+
     def _rows(self, rows: "_indexing.Rows", channel: int, unit: str) -> Tuple[np.ndarray, Any]:
         """The block of samples rows asks for, and the index of the first axis within it."""
         if isinstance(rows, _indexing.One):
@@ -431,13 +450,13 @@ class Recording:
                 return self._read(0, 0, channel, unit), slice(None)
             if rows.step == 1:
                 return self._read(rows.start, rows.count, channel, unit), slice(None)
-            if rows.step == -1:
-                block = self._read(rows.stop + 1, rows.count, channel, unit)
-                return block, slice(None, None, -1)
-            picked = np.arange(rows.start, rows.stop, rows.step, dtype=np.int64)
-            if rows.step < 0:
-                return self._read_picked(picked[::-1], channel, unit), slice(None, None, -1)
-            return self._read_picked(picked, channel, unit), slice(None)
+            if rows.step > 0:
+                block = self._read_strided(rows.start, rows.count, rows.step, channel, unit)
+                return block, slice(None)
+            # Read rising from the last sample of the slice, then turned round.
+            last = rows.start + (rows.count - 1) * rows.step
+            block = self._read_strided(last, rows.count, -rows.step, channel, unit)
+            return block, slice(None, None, -1)
         return self._read_picked(rows.unique, channel, unit), rows.where
 
     def chunks(

@@ -11,9 +11,12 @@ from typing import Callable, Sequence
 
 import numpy as np
 
-_POWERS = np.array([10**k for k in range(1, 16)], dtype=np.int64)
-# Segments of one calibration in a piece up to this count are counted by value, not by sample.
-_FEW_SEGMENTS = 8
+_POWERS = [10**k for k in range(1, 16)]
+# The length of a fraction's text of 0..999 thousandths, its separator counted: none for 0.
+_FRACTION_LENGTH = np.array(
+    [0 if f == 0 else 2 if f % 100 == 0 else 3 if f % 10 == 0 else 4 for f in range(1000)],
+    dtype=np.int64,
+)
 PIECE = 1 << 20
 
 
@@ -28,33 +31,65 @@ def steps_of(scale_mv: np.ndarray) -> np.ndarray:
 
 def thousandths(raw: np.ndarray, offset, k) -> np.ndarray:
     """The thousandths of a millivolt the text of each raw sample writes (int64)."""
-    d = np.asarray(raw, dtype=np.int64) - np.asarray(offset, dtype=np.int64)
-    x = d * (np.asarray(k, dtype=np.int64) * 125)  # 4 x thousandths, below 2^55
+    x = np.asarray(raw, dtype=np.int64) - offset
+    x *= np.asarray(k, dtype=np.int64) * 125  # 4 x thousandths, below 2^55
     q = x >> 2
-    r = x & 3
-    t = q + ((r + (q & 1)) > 2)
-    m = np.abs(t)
-    big = m >= 10**15
-    if np.any(big):
+    x &= 3
+    x += q & 1
+    q += x > 2  # a remainder of 3, or of 2 with the quotient odd, rounds up
+    m = np.abs(q)
+    if m.size and m.max() >= 10**15:  # fifteen significant digits, halves away from zero
+        big = m >= 10**15
         m = np.where(big, (m + 5) // 10 * 10, m)
-        t = np.where(t < 0, -m, m)
-    return t
+        q = np.where(q < 0, -m, m)
+    return q
+
+
+def _parts(t: np.ndarray):
+    m = np.abs(t)
+    whole = m // 1000
+    return whole, m - whole * 1000
 
 
 def text_lengths(t: np.ndarray) -> np.ndarray:
     """The length of each millivolt text of t thousandths."""
-    m = np.abs(t)
-    whole = m // 1000
-    fraction = m - whole * 1000
-    digits = 1 + np.searchsorted(_POWERS, whole, side="right")
-    fraction_length = np.where(
-        fraction == 0, 0, np.where(fraction % 100 == 0, 2, np.where(fraction % 10 == 0, 3, 4))
-    )
-    return (t < 0) + digits + fraction_length
+    whole, fraction = _parts(t)
+    length = _FRACTION_LENGTH[fraction] + (t < 0) + 1
+    for power in _POWERS:
+        length += whole >= power
+    return length
 
 
-def _value_table(offset: int, k: int) -> np.ndarray:
-    return text_lengths(thousandths(np.arange(256), offset, k))
+def text_bytes(t: np.ndarray) -> int:
+    """The bytes the millivolt texts of t thousandths take together."""
+    if t.size == 0:
+        return 0
+    whole, fraction = _parts(t)
+    total = t.size + np.count_nonzero(t < 0) + int(_FRACTION_LENGTH[fraction].sum())
+    top = int(whole.max())
+    for power in _POWERS:
+        if power > top:
+            break
+        total += np.count_nonzero(whole >= power)
+    return int(total)
+
+
+def _channel_bytes(
+    values: np.ndarray, offsets: np.ndarray, ks: np.ndarray, lengths: np.ndarray
+) -> int:
+    """The bytes of one channel's texts in a piece: values its raw samples, and for each run of
+    one calibration in it the offset, K and length. A few distinct calibrations are counted by
+    value (a table of 256 lengths each), many by sample."""
+    keys = offsets * 2**33 + ks
+    distinct, which = np.unique(keys, return_inverse=True)
+    if distinct.size * 256 <= values.size:
+        tables = text_lengths(thousandths(np.arange(256)[np.newaxis, :],
+                                          (distinct >> 33)[:, np.newaxis],
+                                          (distinct & (2**33 - 1))[:, np.newaxis]))
+        index = np.repeat(which.astype(np.int64) * 256, lengths) + values
+        counts = np.bincount(index, minlength=distinct.size * 256)
+        return int(counts @ tables.ravel())
+    return text_bytes(thousandths(values, np.repeat(offsets, lengths), np.repeat(ks, lengths)))
 
 
 def millivolt_text_bytes(
@@ -74,17 +109,9 @@ def millivolt_text_bytes(
         q = min(p + PIECE, samples)
         raw = read_raw(p, q - p)
         for channel, (starts, offsets, ks) in enumerate(columns):
-            values = raw[:, channel]
             first = int(np.searchsorted(starts, p, side="right")) - 1
             last = int(np.searchsorted(starts, q, side="left"))
-            edges = np.concatenate(([p], starts[first + 1 : last], [q])) - p
-            if last - first <= _FEW_SEGMENTS:
-                for j in range(last - first):
-                    counts = np.bincount(values[edges[j] : edges[j + 1]], minlength=256)
-                    total += int(counts @ _value_table(offsets[first + j], ks[first + j]))
-            else:
-                lengths = np.diff(edges)
-                offset = np.repeat(offsets[first:last], lengths)
-                k = np.repeat(ks[first:last], lengths)
-                total += int(text_lengths(thousandths(values, offset, k)).sum())
+            edges = np.concatenate(([p], starts[first + 1 : last], [q]))
+            total += _channel_bytes(raw[:, channel], offsets[first:last], ks[first:last],
+                                    np.diff(edges))
     return total

@@ -15,6 +15,15 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export PYTHONPATH="$build/python" TRACETEXT_BUILD="$build" PYTHONDONTWRITEBYTECODE=1
+# Whatever the library or matplotlib keep in the user's cache goes into the scratch folder.
+export XDG_CACHE_HOME="$tmp/cache" MPLCONFIGDIR="$tmp/matplotlib"
 unset TRACETEXT_LIBRARY
+# Python loads a sanitized build's library only after the sanitizers' runtimes; its own memory
+# is not the leak checker's business.
+if grep -qx 'TRACETEXT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  export LD_PRELOAD="$("$compiler" -print-file-name=libasan.so) $("$compiler" -print-file-name=libubsan.so)"
+  export ASAN_OPTIONS=detect_leaks=0
+fi
 cd "$(dirname "$file")"
 /usr/bin/python3 -m pytest -q -p no:cacheprovider --basetemp="$tmp/pytest" "$(basename "$file")" "$@"

@@ -19,7 +19,8 @@ N = 46_182  # samples of the recording below, past several of the index's blocks
 ROWS = [
     K[0], K[1], K[-1], K[-N], K[N - 1], K[np.int64(7)], K[np.uint8(200)],
     K[:], K[::], K[5:17], K[17:5], K[-10:], K[:-10], K[-10:-3], K[-3:-10],
-    K[::7], K[3::8191], K[::-1], K[::-3], K[100:10:-7], K[N:], K[N + 5:], K[-N - 5:],
+    K[::7], K[3::8191], K[1::4096], K[2::4097], K[::-1], K[::-3], K[100:10:-7], K[::-999],
+    K[N:], K[N + 5:], K[-N - 5:],
     K[: N + 100], K[-N - 100 : 10], K[::N], K[::-N], K[:: N + 1], K[8191:8193], K[::16384],
     K[[0, 5, 5, 2]], K[[-1, 0]], K[np.array([[1, 2], [3, 40000]])], K[[]],
     K[np.arange(0, N, 999)],
@@ -82,10 +83,13 @@ def same(got, want):
     assert np.asarray(got).tobytes() == np.asarray(want).tobytes()
 
 
+@pytest.mark.parametrize("piece", [None, 1000])
 @pytest.mark.parametrize(
     "key, pairs", [(k, False) for k in ROWS] + [(k, True) for k in PAIRS], ids=repr
 )
-def test_an_index_gives_what_numpy_gives(key, pairs, rec, npys):
+def test_an_index_gives_what_numpy_gives(key, pairs, piece, rec, npys, monkeypatch):
+    if piece:  # reads of many pieces, as a long recording's
+        monkeypatch.setattr(tracetext._recording, "PIECE", piece)
     for view, array in views(rec, npys, pairs):
         try:
             want = array[key]
