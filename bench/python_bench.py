@@ -76,14 +76,15 @@ def chunks_pass(rec):
     return time.perf_counter() - start
 
 
-def dask_max(paths, workers):
+def dask_max(paths, workers, work):
     import logging
 
     import dask.array as da
     from dask.distributed import Client, LocalCluster
 
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                      dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
+                      dashboard_address=None, silence_logs=logging.ERROR,
+                      local_directory=work) as cluster, \
             Client(cluster) as client:
         arrays = da.concatenate([tracetext.dask_array(p, chunk=PIECE) for p in paths])
         arrays.max().compute()  # the workers open their recordings once
@@ -125,7 +126,7 @@ def main():
         for k in range(8):
             paths.append(os.path.join(work, "rec%d.rmd" % k))
             generate(gen, paths[-1], EIGHT, "--seed=%d" % (k + 1), "--records")
-        one, two = dask_max(paths, 1), dask_max(paths, 2)
+        one, two = dask_max(paths, 1, work), dask_max(paths, 2, work)
         print("dask max over 8 x %d MB: one worker %.2f s, two %.2f s: %.2f times faster "
               "(goal: at least 1.5)" % (EIGHT // 10**6, one, two, one / two))
     finally:

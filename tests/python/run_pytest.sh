@@ -15,8 +15,9 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export PYTHONPATH="$build/python" TRACETEXT_BUILD="$build" PYTHONDONTWRITEBYTECODE=1
-# Whatever the library or matplotlib keep in the user's cache goes into the scratch folder.
-export XDG_CACHE_HOME="$tmp/cache" MPLCONFIGDIR="$tmp/matplotlib"
+# What the library, matplotlib and Dask keep in the user's cache or a temporary folder goes into
+# the scratch folder.
+export XDG_CACHE_HOME="$tmp/cache" MPLCONFIGDIR="$tmp/matplotlib" DASK_TEMPORARY_DIRECTORY="$tmp/dask"
 unset TRACETEXT_LIBRARY
 # Python loads a sanitized build's library only after the sanitizers' runtimes; its own memory
 # is not the leak checker's business.
