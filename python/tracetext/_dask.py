@@ -19,10 +19,11 @@ _open: "collections.OrderedDict[Tuple[Any, ...], Any]" = collections.OrderedDict
 _lock = threading.Lock()
 
 
-def _identity(path: str) -> Tuple[int, int, int, int]:
-    """What tells one file from another of the same name: a changed recording is opened anew."""
+def _identity(path: str) -> Tuple[int, int]:
+    """What tells a changed recording from the one an array was made of: its size and time of
+    change, which every machine that mounts the same file sees alike (its device need not)."""
     s = os.stat(path)
-    return (s.st_dev, s.st_ino, s.st_size, s.st_mtime_ns)
+    return (s.st_size, s.st_mtime_ns)
 
 
 def _recording(path: str, identity: Tuple[int, ...]):
@@ -52,15 +53,21 @@ def read_block(
     """One block of a :func:`dask_array`: samples [start, stop), read in the process that runs
     it from a recording it keeps open."""
     from ._errors import Error
+    from ._recording import _channel
 
     if _identity(path) != tuple(identity):
         raise Error("%s changed after its array was made" % path)
-    rec = _recording(path, tuple(identity))
-    if stop > len(rec):
-        raise Error("%s holds %d samples, not %d" % (path, len(rec), stop))
-    from ._recording import _channel
-
-    return rec._read(start, stop - start, _channel(channels), unit)
+    for attempt in range(2):
+        rec = _recording(path, tuple(identity))
+        if stop > len(rec):
+            raise Error("%s holds %d samples, not %d" % (path, len(rec), stop))
+        try:
+            return rec._read(start, stop - start, _channel(channels), unit)
+        except Error:
+            # Closed by another thread making room among the kept ones: opened again.
+            if not rec.closed or attempt:
+                raise
+    raise AssertionError("not reached")
 
 
 def dask_array(

@@ -85,3 +85,15 @@ def test_an_empty_recording_and_a_changed_one(recordings, tmp_path):
     with pytest.raises(tracetext.Error) as missing:
         tracetext.dask_array(str(tmp_path / "missing.rmd"))
     assert missing.value.errno is not None
+
+
+def test_more_recordings_than_a_worker_keeps_open(archive, monkeypatch):
+    # Each block may find its recording closed by another thread making room: it opens it again.
+    import dask.array as da
+
+    monkeypatch.setattr(tracetext._dask, "_KEPT", 1)
+    arrays = [tracetext.dask_array(path, unit="raw", chunk=5_000) for path, _ in archive[:4]]
+    got = da.concatenate(arrays).compute(scheduler="threads", num_workers=4)
+    want = np.concatenate([c.npy("samples") for _, c in archive[:4]])
+    assert got.tobytes() == want.tobytes()
+    assert len(tracetext._dask._open) <= 1
