@@ -36,6 +36,8 @@ test_packages=(
   chromium-driver python3-selenium
   # Test tools: the csv output opened by a spreadsheet, the text by pandas, and read back.
   libreoffice-calc-nogui python3-openpyxl python3-pandas
+  # The Python package's tests: pytest, a Dask cluster, the README's plot, a wheel in a venv.
+  python3-pytest python3-dask python3-distributed python3-matplotlib python3-venv
 )
 
 mode=build

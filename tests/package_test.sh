@@ -60,7 +60,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log"
   { cat "$tmp/cpack.log"; fail "cpack failed"; }
 debs=()
 for package in "${packages[@]}"; do debs+=("$tmp/pkg/${package}_${version}_$arch.deb"); done
-made=$(cd "$tmp/pkg" && ls ./*.deb | sed 's|^\./||' | sort | paste -sd' ')
+made=$(cd "$tmp/pkg" && ls ./*.deb | sed 's|^\./||' | grep -v '^python3-tracetext_' | sort | paste -sd' ')
 [ "$made" = "$(printf '%s\n' "${debs[@]##*/}" | sort | paste -sd' ')" ] || fail "cpack made: $made"
 deb="${debs[0]}" lib_deb="${debs[1]}" dev_deb="${debs[2]}"
 

@@ -5,7 +5,9 @@
 # run when its first word is a program the README calls by name (or an assignment such as
 # n=$(...)), or as Python when it starts with an import; a synopsis (a first line with
 # "[OPTION]"-like words), the set-up scripts, the window and the Windows section's blocks are not.
-# A file the examples write that docs/ holds too (the picture) must be the same bytes.
+# The Python section's blocks that are not commands are the cells of one notebook: each runs
+# with the cells before it, with PYTHONPATH as its one PYTHONPATH line sets it.
+# A file the examples write that docs/ holds too (the pictures) must be the same bytes.
 # Usage: readme_test.sh SOURCE_DIR BUILD_DIR
 set -Eeuo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -15,9 +17,9 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 # One file per block to run, numbered in README order (.sh or .py); the PATH line's folders.
-/usr/bin/python3 - "$src/README.md" "$tmp/blocks" "$tmp/path" <<'PY'
+/usr/bin/python3 - "$src/README.md" "$tmp/blocks" "$tmp/path" "$tmp/pythonpath" <<'PY'
 import os, re, sys
-readme, out, path_file = sys.argv[1:]
+readme, out, path_file, pythonpath_file = sys.argv[1:]
 os.makedirs(out)
 commands = {"tracetext-cli", "tracetext-gen", "python3", "sox", "soffice", "libreoffice",
             "ls", "cat", "head", "tail", "wc", "cmp", "diff", "printf", "echo", "for"}
@@ -37,7 +39,7 @@ for line in open(readme, encoding="utf-8").read().split("\n"):
     prev_blank = not line.strip()
 if block is not None:
     blocks.append((section, block))
-paths, n = [], 0
+paths, pythonpaths, cells, n = [], [], [], 0
 for section, lines in blocks:
     while lines and not lines[-1].strip():
         lines.pop()
@@ -47,8 +49,15 @@ for section, lines in blocks:
     if word == "export" and first.startswith('export PATH="'):
         paths.append(first)
         continue
+    if word == "export" and first.startswith('export PYTHONPATH="'):
+        pythonpaths.append(first)
+        continue
     if section.startswith("Windows") or synopsis.search(first):
         kind = None
+    elif section == "Python" and word not in commands:
+        cells.append(text)
+        text = "".join(cells)
+        kind = "py"
     elif re.match(r"(import|from) \w", first):
         kind = "py"
     elif word in commands or re.match(r"[A-Za-z_]\w*=", word):
@@ -67,6 +76,12 @@ m = re.fullmatch(r'export PATH="((?:\$PWD/build/[^:"]+:)+)\$PATH"', paths[0])
 if not m:
     sys.exit("the PATH line is not $PWD/build/...:$PATH: " + paths[0])
 open(path_file, "w").write(m.group(1) + "\n")
+if len(pythonpaths) != 1:
+    sys.exit("the README has %d PYTHONPATH lines, not one" % len(pythonpaths))
+m = re.fullmatch(r'export PYTHONPATH="\$PWD/build/([^:"]+)"', pythonpaths[0])
+if not m:
+    sys.exit("the PYTHONPATH line is not $PWD/build/...: " + pythonpaths[0])
+open(pythonpath_file, "w").write(m.group(1) + "\n")
 PY
 
 # The PATH line's folders, in this build: each must hold one of the programs the README calls.
@@ -78,16 +93,29 @@ for d in "${dirs[@]}"; do
   path+="$d:"
 done
 export PATH="$path/usr/bin:/bin" LC_ALL=C
+# The PYTHONPATH line's folder, in this build: the built package is there.
+PYTHONPATH="$build/$(cat "$tmp/pythonpath")"
+[ -f "$PYTHONPATH/tracetext/__init__.py" ] || fail "the PYTHONPATH line names no built package"
+# matplotlib's caches in the scratch folder, not in the user's home.
+export PYTHONPATH MPLCONFIGDIR="$tmp/matplotlib" PYTHONDONTWRITEBYTECODE=1
 for program in tracetext-cli tracetext-gen; do
   where=$(command -v "$program") || fail "$program is not on the quick start's PATH"
   [ "${where#"$build"/}" != "$where" ] || fail "$program on that PATH is $where, not the build's"
 done
 
+# Python loads a sanitized build's library only after the sanitizers' runtimes.
+python=(python3)
+if grep -qx 'TRACETEXT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  python=(env "LD_PRELOAD=$("$compiler" -print-file-name=libasan.so) $("$compiler" -print-file-name=libubsan.so)"
+    ASAN_OPTIONS=detect_leaks=0 python3)
+fi
+
 mkdir "$tmp/run"
 count=0
 for block in "$tmp"/blocks/*; do
   if [[ $block == *.py ]]; then
-    runner=(python3 "$block")
+    runner=("${python[@]}" "$block")
   else
     word=$(head -n 1 "$block" | cut -d ' ' -f 1)
     if ! [[ $word == *=* ]] && ! command -v "$word" >/dev/null; then

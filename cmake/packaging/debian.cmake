@@ -91,7 +91,7 @@ set(CPACK_PACKAGE_NAME tracetext)
 set(CPACK_PACKAGE_VENDOR Vestrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL programs library development)
+set(CPACK_COMPONENTS_ALL programs library development python)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tracetext)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${library_package})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${development_package})
@@ -147,3 +147,27 @@ set(CPACK_STRIP_FILES ON)
 # Whatever the umask of the machine that packs.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The Python package python3-tracetext, a package of its own: the module that python/ installs
+# (component python) for Debian's Python 3, over the library's package.
+install(FILES ${packaging}/copyright ${doc}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-tracetext COMPONENT python)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME tracetext)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tracetext)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3:any, python3-numpy, libtracetext1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pandas, python3-dask")
+# Its modules compiled at install and their compiled files removed with them, as dh_python3's
+# scripts do.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+    ${packaging}/python3-tracetext/postinst ${packaging}/python3-tracetext/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+string(CONCAT CPACK_DEBIAN_PYTHON_DESCRIPTION
+  "Python 3 module reading roll mode data recordings in place\n"
+  "The Python 3 module tracetext opens roll mode data files (.rmd) in place\n"
+  "through the library libtracetext and reads any part of them as NumPy\n"
+  "arrays of raw samples or millivolts, equal to the converter's outputs,\n"
+  "with the calibration table, envelopes, pandas DataFrames, exports and\n"
+  "lazy Dask arrays.")
