@@ -51,7 +51,32 @@ std::string WithReason(const std::string& Message, int Error) {
 }
 
 // Runs Do for a live handle, with every failure made a status.
+// The extended precision the picture's and the times' arithmetic is written for, whatever the
+// calling thread's x87 unit was left at: a thread Windows starts (and many a host program) has
+// it at 53 bits, where the same sums round otherwise than in the converter.
+class TFullPrecision {
+public:
+    TFullPrecision() {
+#if defined(_WIN32) && (defined(__x86_64__) || defined(__i386__))
+        __asm__ volatile("fnstcw %0" : "=m"(FSaved));
+        const unsigned short Full = static_cast<unsigned short>(FSaved | 0x0300);
+        __asm__ volatile("fldcw %0" : : "m"(Full));
+#endif
+    }
+    ~TFullPrecision() {
+#if defined(_WIN32) && (defined(__x86_64__) || defined(__i386__))
+        __asm__ volatile("fldcw %0" : : "m"(FSaved));
+#endif
+    }
+    TFullPrecision(const TFullPrecision&) = delete;
+    TFullPrecision& operator=(const TFullPrecision&) = delete;
+
+private:
+    [[maybe_unused]] unsigned short FSaved = 0;
+};
+
 template <class TDo> tt_status Guarded(const tt_recording* R, TDo&& Do) {
+    const TFullPrecision Precision;
     try {
         std::shared_lock<std::shared_mutex> Lock(HandlesLock);
         if (R == nullptr || Handles().count(R) == 0 || !R->Recording)
@@ -124,6 +149,7 @@ tt_status tt_open(const char* path, tt_progress progress, void* context, tt_reco
     *recording = nullptr;
     if (path == nullptr) return Fail(TT_ERROR_ARGUMENT, "no file name");
     const std::string Name = path;
+    const TFullPrecision Precision;
     try {
         TRecording::TProgress Progress;
         if (progress != nullptr)
