@@ -128,6 +128,22 @@ bool ValuesOf(std::uint64_t Count, tt_channel Channel, std::uint64_t& Values) {
     return true;
 }
 
+// A slice's checks, then Read into the caller's buffer.
+template <class T, class TRead>
+tt_status ReadValues(const tt_recording* recording, std::uint64_t From, std::uint64_t Count,
+                     tt_channel Channel, T* Buffer, std::uint64_t Capacity, TRead Read) {
+    return Guarded(recording, [&](const TRecording& R) {
+        std::uint64_t Values = 0;
+        if (!ValidChannel(Channel)) return Fail(TT_ERROR_ARGUMENT, "no such channel");
+        if (Buffer == nullptr && Count != 0) return Fail(TT_ERROR_ARGUMENT, "no buffer");
+        if (const tt_status S = CheckRange(R, From, Count)) return S;
+        if (!ValuesOf(Count, Channel, Values)) return CheckRoom(~0ULL, Capacity);
+        if (const tt_status S = CheckRoom(Values, Capacity)) return S;
+        Read(R, From, Count, Channel, Buffer);
+        return TT_OK;
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -227,30 +243,16 @@ tt_status tt_sample_count(const tt_recording* recording, uint64_t* samples) {
 
 tt_status tt_read_samples(const tt_recording* recording, uint64_t from, uint64_t count,
                           tt_channel channel, uint8_t* buffer, uint64_t capacity) {
-    return Guarded(recording, [&](const TRecording& R) {
-        std::uint64_t Values = 0;
-        if (!ValidChannel(channel)) return Fail(TT_ERROR_ARGUMENT, "no such channel");
-        if (buffer == nullptr && count != 0) return Fail(TT_ERROR_ARGUMENT, "no buffer");
-        if (const tt_status S = CheckRange(R, from, count)) return S;
-        if (!ValuesOf(count, channel, Values)) return CheckRoom(~0ULL, capacity);
-        if (const tt_status S = CheckRoom(Values, capacity)) return S;
-        R.ReadSamples(from, count, channel, buffer);
-        return TT_OK;
-    });
+    return ReadValues(recording, from, count, channel, buffer, capacity,
+                      [](const TRecording& R, std::uint64_t From, std::uint64_t Count, int Channel,
+                         uint8_t* Out) { R.ReadSamples(From, Count, Channel, Out); });
 }
 
 tt_status tt_read_millivolts(const tt_recording* recording, uint64_t from, uint64_t count,
                              tt_channel channel, double* buffer, uint64_t capacity) {
-    return Guarded(recording, [&](const TRecording& R) {
-        std::uint64_t Values = 0;
-        if (!ValidChannel(channel)) return Fail(TT_ERROR_ARGUMENT, "no such channel");
-        if (buffer == nullptr && count != 0) return Fail(TT_ERROR_ARGUMENT, "no buffer");
-        if (const tt_status S = CheckRange(R, from, count)) return S;
-        if (!ValuesOf(count, channel, Values)) return CheckRoom(~0ULL, capacity);
-        if (const tt_status S = CheckRoom(Values, capacity)) return S;
-        R.ReadMillivolts(from, count, channel, buffer);
-        return TT_OK;
-    });
+    return ReadValues(recording, from, count, channel, buffer, capacity,
+                      [](const TRecording& R, std::uint64_t From, std::uint64_t Count, int Channel,
+                         double* Out) { R.ReadMillivolts(From, Count, Channel, Out); });
 }
 
 tt_status tt_calibration_count(const tt_recording* recording, tt_channel channel, uint64_t* count) {

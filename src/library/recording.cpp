@@ -67,6 +67,22 @@ void AsRun(TSink& Sink, std::uint8_t A, std::uint8_t B, const ChannelCalibration
     Sink.Run(&Word, 1, CalibrationA, CalibrationB);
 }
 
+// The decoder's two calls for a sink that handles runs alone (TSink::Run): a data word is a
+// run of one, and a run ends at the first marker.
+template <class TSink> struct TRunSink {
+    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
+                       const ChannelCalibration& CalibrationB) {
+        AsRun(static_cast<TSink&>(*this), A, B, CalibrationA, CalibrationB);
+    }
+    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
+                             const ChannelCalibration& CalibrationA,
+                             const ChannelCalibration& CalibrationB) {
+        const std::size_t N = DataRunLength(Words, Count);
+        static_cast<TSink&>(*this).Run(Words, N, CalibrationA, CalibrationB);
+        return N;
+    }
+};
+
 // The one pass of opening: block summaries, calibration changes and the samples' count.
 class TIndexSink {
 public:
@@ -180,19 +196,8 @@ private:
 };
 
 // The extremes of what it is fed.
-struct TExtremesSink {
+struct TExtremesSink : TRunSink<TExtremesSink> {
     TExtremesPair E;
-    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
-                       const ChannelCalibration& CalibrationB) {
-        AsRun(*this, A, B, CalibrationA, CalibrationB);
-    }
-    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
-                             const ChannelCalibration& CalibrationA,
-                             const ChannelCalibration& CalibrationB) {
-        const std::size_t N = DataRunLength(Words, Count);
-        Run(Words, N, CalibrationA, CalibrationB);
-        return N;
-    }
     void Run(const std::uint16_t* Words, std::size_t N, const ChannelCalibration& CalibrationA,
              const ChannelCalibration& CalibrationB) {
         const ChannelCalibration* const Calibrations[2] = {&CalibrationA, &CalibrationB};
@@ -201,23 +206,12 @@ struct TExtremesSink {
 };
 
 // The extremes of consecutive spans: each sample goes to the span whose edges hold it.
-struct TSpansSink {
+struct TSpansSink : TRunSink<TSpansSink> {
     const std::vector<std::uint64_t>& Edges;
     std::vector<TExtremesPair>& Out;
     std::size_t Span;   // the span the next sample falls in
     std::uint64_t Next; // its number
 
-    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
-                       const ChannelCalibration& CalibrationB) {
-        AsRun(*this, A, B, CalibrationA, CalibrationB);
-    }
-    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
-                             const ChannelCalibration& CalibrationA,
-                             const ChannelCalibration& CalibrationB) {
-        const std::size_t N = DataRunLength(Words, Count);
-        Run(Words, N, CalibrationA, CalibrationB);
-        return N;
-    }
     void Run(const std::uint16_t* Words, std::size_t N, const ChannelCalibration& CalibrationA,
              const ChannelCalibration& CalibrationB) {
         const ChannelCalibration* const Calibrations[2] = {&CalibrationA, &CalibrationB};
@@ -235,22 +229,11 @@ struct TSpansSink {
 };
 
 // The samples or millivolts of what it is fed, one channel or both interleaved, into Out.
-template <class T> struct TValuesSink {
+template <class T> struct TValuesSink : TRunSink<TValuesSink<T>> {
     T* Out;
     int Channel;
     TMillivoltCache Values[2];
 
-    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
-                       const ChannelCalibration& CalibrationB) {
-        AsRun(*this, A, B, CalibrationA, CalibrationB);
-    }
-    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
-                             const ChannelCalibration& CalibrationA,
-                             const ChannelCalibration& CalibrationB) {
-        const std::size_t N = DataRunLength(Words, Count);
-        Run(Words, N, CalibrationA, CalibrationB);
-        return N;
-    }
     T Value(int C, std::uint8_t S) {
         if constexpr (sizeof(T) == 1)
             return S;
@@ -271,7 +254,7 @@ template <class T> struct TValuesSink {
 };
 
 // The changes of one channel's calibration from sample Start on, until Count are taken.
-struct TChangesSink {
+struct TChangesSink : TRunSink<TChangesSink> {
     int Channel;
     std::uint64_t Start, Wanted;
     std::uint64_t Sample; // the number of the next sample fed
@@ -280,17 +263,6 @@ struct TChangesSink {
     std::vector<TRecording::TChange>& Out;
     bool Stop = false;
 
-    void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
-                       const ChannelCalibration& CalibrationB) {
-        AsRun(*this, A, B, CalibrationA, CalibrationB);
-    }
-    std::size_t WriteDataRun(const std::uint16_t* Words, std::size_t Count,
-                             const ChannelCalibration& CalibrationA,
-                             const ChannelCalibration& CalibrationB) {
-        const std::size_t N = DataRunLength(Words, Count);
-        Run(Words, N, CalibrationA, CalibrationB);
-        return N;
-    }
     void Run(const std::uint16_t*, std::size_t N, const ChannelCalibration& CalibrationA,
              const ChannelCalibration& CalibrationB) {
         if (N == 0 || Stop) return;
@@ -473,7 +445,7 @@ void TRecording::Decode(std::uint64_t From, std::uint64_t To, TSink& Sink) const
 
 void TRecording::ReadSamples(std::uint64_t From, std::uint64_t Count, int Channel,
                              std::uint8_t* Out) const {
-    TValuesSink<std::uint8_t> Sink{Out, Channel, {}};
+    TValuesSink<std::uint8_t> Sink{{}, Out, Channel, {}};
     Decode(From, From + Count, Sink);
 }
 
@@ -548,7 +520,7 @@ std::vector<TExtremesPair> TRecording::Envelope(const std::vector<std::uint64_t>
         } else {
             // A block that an edge cuts, or the last and shorter one: decoded once.
             const std::uint64_t To = std::min(BlockEnd, End);
-            TSpansSink Sink{Edges, Out, Span, At};
+            TSpansSink Sink{{}, Edges, Out, Span, At};
             Decode(At, To, Sink);
             At = To;
         }
@@ -618,7 +590,8 @@ std::vector<TRecording::TChange> TRecording::Calibrations(int C, std::uint64_t F
     const std::size_t Start = K == 0 ? 0 : K - 1;
     std::vector<TChange> Found;
     const std::uint64_t Skip = First - Before - 1;
-    TChangesSink Sink{C, K * BlockSamples, Skip + Count, Start * BlockSamples, false, {}, Found};
+    TChangesSink Sink{{}, C,    K * BlockSamples, Skip + Count, Start * BlockSamples, false,
+                      {}, Found};
     TBufferedFile Reader;
     const TBlockSummary& B = FBlocks[Start];
     Reader.OpenWindow(FFd, 2 * B.Word, FBytes);

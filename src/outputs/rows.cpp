@@ -56,14 +56,7 @@ public:
         : TRowsOutput(Settings), FWriter(Settings.BlockSize) {}
 
     void Begin(const TOutputTarget& Target) override {
-        if (Target.Owned)
-            FWriter.AdoptOutput(Target.Fd);
-        else
-            FWriter.UseStandardOutput();
-        FWriter.UseWriterThread();
-        FWriter.SetLineOptions(FSettings.Export);
-        FWriter.SetFirstLineNumber(FSettings.FirstSample);
-        if (FSettings.Split != 0) FWriter.SetSplit(FSettings.Split, Target.NextPart);
+        BeginLines(FWriter, FSettings, Target);
         FWriter.SetReducedHeader(true);
         FHeaderDue = FSettings.Header;
     }

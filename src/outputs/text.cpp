@@ -20,15 +20,7 @@ public:
         : FSettings(Settings), FWriter(Settings.BlockSize) {}
 
     void Begin(const TOutputTarget& Target) override {
-        if (Target.Owned)
-            FWriter.AdoptOutput(Target.Fd);
-        else
-            FWriter.UseStandardOutput();
-        FWriter.UseWriterThread();
-        FWriter.SetLineOptions(FSettings.Export);
-        // A range's lines keep the numbers and times of the whole recording.
-        FWriter.SetFirstLineNumber(FSettings.FirstSample);
-        if (FSettings.Split != 0) FWriter.SetSplit(FSettings.Split, Target.NextPart);
+        BeginLines(FWriter, FSettings, Target);
         FHeaderDue = FSettings.Header;
     }
     void WriteDataLine(std::uint8_t A, std::uint8_t B, const ChannelCalibration& CalibrationA,
@@ -68,6 +60,18 @@ private:
 };
 
 } // namespace
+
+void BeginLines(TLineWriter& Writer, const TOutputSettings& Settings, const TOutputTarget& Target) {
+    if (Target.Owned)
+        Writer.AdoptOutput(Target.Fd);
+    else
+        Writer.UseStandardOutput();
+    Writer.UseWriterThread();
+    Writer.SetLineOptions(Settings.Export);
+    // A range's lines keep the numbers and times of the whole recording.
+    Writer.SetFirstLineNumber(Settings.FirstSample);
+    if (Settings.Split != 0) Writer.SetSplit(Settings.Split, Target.NextPart);
+}
 
 std::optional<std::string> SettleText(TOutputRequest& Request) {
     if (Request.SizeGiven) return "--size is for a picture: -t svg";

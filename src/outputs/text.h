@@ -14,6 +14,9 @@ namespace tracetext {
 // Text lines, and text for a spreadsheet: a header line and the locale's separators.
 std::optional<std::string> SettleText(TOutputRequest& Request);
 std::optional<std::string> SettleCsv(TOutputRequest& Request);
+class TLineWriter;
+// Starts Writer's lines on Target as Settings ask: their columns, first number and split.
+void BeginLines(TLineWriter& Writer, const TOutputSettings& Settings, const TOutputTarget& Target);
 // Lines, or reduced rows with Reduce.
 std::unique_ptr<TOutput> MakeText(const TOutputSettings& Settings);
 
